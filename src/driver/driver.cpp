@@ -1,0 +1,226 @@
+// The program's entry point: command line, the two passes, the report.
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <ctime>
+#include <new>
+
+#include "driver/diag.h"
+#include "driver/options.h"
+#include "expr/expr.h"
+#include "input/context.h"
+#include "input/macroargs.h"
+#include "lexer/scanner.h"
+#include "lexer/tokens.h"
+#include "output/object.h"
+#include "output/patch.h"
+#include "output/section.h"
+#include "parser/block.h"
+#include "parser/parser.h"
+#include "parser/value.h"
+#include "symbols/predefined.h"
+#include "symbols/symbol.h"
+
+int pass = 1;
+int32_t errorCount = 0;
+int32_t linesAssembled = 0;
+int32_t conditionalDepth = 0;
+
+namespace {
+
+long processClockMs()
+{
+    return static_cast<long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+}
+
+void resetPassCounters(int passNumber)
+{
+    linesAssembled = 0;
+    currentLine = 1;
+    conditionalDepth = 0;
+    currentOffset = 0;
+    pass = passNumber;
+    errorCount = 0;
+}
+
+void startPass()
+{
+    setScannerMode(ScannerMode::Normal);
+    applyOptionSet(commandLineOptions);
+}
+
+void failPass(int passNumber)
+{
+    std::printf("Assembly aborted in pass %d (%ld errors)!\n", passNumber, static_cast<long>(errorCount));
+    exitAssembler(5);
+}
+
+void runAssembly(int argc, char** argv)
+{
+    // 1. No argument at all: the usage text.
+    if (argc < 2) {
+        printUsage();
+        exitAssembler(0);
+    }
+
+    // 2. Default options.
+    commandLineOptions = defaultOptionSet();
+    applyOptionSet(commandLineOptions);
+
+    // 3. Options up to the first argument that is not one.
+    const char* sourceName = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') {
+            sourceName = arg;
+            break;
+        }
+        switch (arg[1]) {
+        case 'b':
+        case 'd':
+        case 'e':
+        case 'g':
+        case 'z':
+            parseOptionString(arg + 1);
+            break;
+        case 'h':
+            printUsage();
+            exitAssembler(0);
+        case 'i':
+            addIncludePath(arg + 2);
+            break;
+        case 'o':
+            objSetOutputName(arg + 2);
+            break;
+        default:
+            std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
+            exitAssembler(5);
+        }
+    }
+    if (!sourceName) {
+        std::fputs("*ERROR*\t :\n\tNo source file name given\n", stdout);
+        exitAssembler(5);
+    }
+
+    // 4. to 11. Start-up.
+    commandLineOptions = currentOptions;
+    initTokenTables();
+    std::printf("Assembling %s\n", sourceName);
+    const long clockStart = driverClock();
+    resetPassCounters(1);
+    initPredefinedSymbols();
+    defineCommandLineSymbols();
+    if (!openMainFile(sourceName)) {
+        std::printf("File '%s' not found\n", sourceName);
+        exitAssembler(5);
+    }
+
+    // Pass 1.
+    std::fputs("Pass 1...\n", stdout);
+    startPass();
+    if (parseSource() != 0 || errorCount != 0)
+        failPass(1);
+    if (conditionalDepth != 0) {
+        std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
+        exitAssembler(5);
+    }
+
+    // Between the passes.
+    resetPassCounters(2);
+    resetSymbolsForPass2();
+    defineCommandLineSymbols();
+    sectResetForPass();
+    if (!openMainFile(sourceName)) {
+        std::printf("File '%s' not found\n", sourceName);
+        exitAssembler(5);
+    }
+    startPass();
+
+    // Pass 2.
+    std::fputs("Pass 2...\n", stdout);
+    if (parseSource() != 0 || errorCount != 0)
+        failPass(2);
+
+    // Report.
+    printTimingLine(driverClock() - clockStart, linesAssembled);
+    objWrite();
+    std::fputs("\n", stdout);
+}
+
+} // namespace
+
+ClockFunction driverClock = processClockMs;
+
+void exitAssembler(int status)
+{
+    throw AssemblyExit{status};
+}
+
+void printUsage()
+{
+    std::fputs("Quorvex v1.10 (part of Varnel 1.2)\n\nUsage: quorvex [options] asmfile\n"
+               "Options:\n"
+               "\t-h\t\tThis text\n"
+               "\t-i<path>\tExtra include path\n"
+               "\t-o<file>\tWrite objectoutput to <file>\n"
+               "\t-e(l|b)\t\tChange endianness (CAUTION!)\n"
+               "\t-g<ASCI>\tChange the four characters used for Gameboy graphics\n\t\t\tconstants (default is 0123)\n"
+               "\t-b<AS>\t\tChange the two characters used for binary constants\n\t\t\t(default is 01)\n"
+               "\t-z<hx>\t\tSet the byte value (hex format) used for uninitialised\n\t\t\tdata (default is ? for random)\n"
+               "\t-d<sym[=#]>\tDefine 'sym' and optionally set it to # (equ)\n",
+               stdout);
+}
+
+void printTimingLine(long ticks, int32_t lines)
+{
+    const double seconds = static_cast<double>(ticks) * 0.001;
+    std::printf("Success! %ld lines in %d.%02d seconds ", static_cast<long>(lines), static_cast<int>(seconds),
+                static_cast<int>(seconds * 100) % 100);
+    if (seconds == 0.0) {
+        std::fputs("(INFINITY lines/minute)\n", stdout);
+    } else {
+        // 64 bits: a fast run of many lines exceeds the range of int.
+        const double perMinute = (60.0 / seconds) * lines;
+        std::printf("(%lld lines/minute)\n", static_cast<long long>(perMinute));
+    }
+}
+
+void resetAssembler()
+{
+    resetContexts();
+    resetMacroArgs();
+    resetScanner();
+    clearTokenTables();
+    resetOptions();
+    clearSymbolTable();
+    resetPredefined();
+    resetSections();
+    resetPatches();
+    resetObject();
+    capturedBlock = CapturedBlock{};
+    textArena.reset();
+    rpnArena.reset();
+    pass = 1;
+    errorCount = 0;
+    linesAssembled = 0;
+    conditionalDepth = 0;
+}
+
+int assemblerMain(int argc, char** argv)
+{
+    int status = 0;
+    try {
+        resetAssembler();
+        runAssembly(argc, argv);
+    } catch (const AssemblyExit& exit) {
+        status = exit.status;
+    } catch (const std::bad_alloc&) {
+        try {
+            reportFatal("Out of memory!");
+        } catch (const AssemblyExit& exit) {
+            status = exit.status;
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,33 @@
+// Bump storage for the values of the statement being parsed: token texts
+// and RPN programs live here instead of inside the parser's value records,
+// so copying a record costs a few words whatever its contents.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Arena {
+public:
+    // Fresh uninitialised space; never moves until reset.
+    char* alloc(std::size_t n);
+    // Copies n bytes and a NUL; returns the copy.
+    char* copyText(const char* text, std::size_t n);
+    // Makes room for newLength bytes at data (which holds oldLength bytes):
+    // in place when data is the newest allocation and the chunk has room,
+    // otherwise a copy at a new place. Returns where the bytes now are.
+    char* grow(char* data, std::size_t oldLength, std::size_t newLength);
+    // True when data + length is the end of the newest allocation.
+    bool isTop(const char* data, std::size_t length) const;
+    // Forgets everything; keeps the first chunk for reuse.
+    void reset();
+    std::size_t bytesInUse() const;
+
+private:
+    static constexpr std::size_t ChunkSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::size_t> chunkSizes_;
+    char* top_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t used_ = 0;
+};

@@ -1,0 +1,70 @@
+// Relocatable expression values with their RPN programs, and folding.
+#pragma once
+#include <cstdint>
+
+#include "expr/arena.h"
+
+struct Section;
+
+enum class RpnOp : uint8_t {
+    Add = 0x00,
+    Sub = 0x01,
+    Mul = 0x02,
+    Div = 0x03,
+    Mod = 0x04,
+    Neg = 0x05,
+    Or = 0x06,
+    And = 0x07,
+    Xor = 0x08,
+    Cpl = 0x09,
+    LogAnd = 0x0A,
+    LogOr = 0x0B,
+    LogNot = 0x0C,
+    Eq = 0x0D,
+    Ne = 0x0E,
+    Gt = 0x0F,
+    Lt = 0x10,
+    Ge = 0x11,
+    Le = 0x12,
+    Shl = 0x13,
+    Shr = 0x14,
+    Bank = 0x15,
+    Const = 0x80,
+    SymRef = 0x81,
+};
+
+constexpr int RpnEnd = 0xDEAD;
+
+// RPN programs are kept in this arena (reset by the parser after each
+// line), so an Expression is a small plain value and a program has no
+// fixed capacity.
+extern Arena rpnArena;
+
+struct Expression {
+    int32_t value;
+    uint8_t* rpn; // rpnLength bytes in rpnArena
+    uint32_t rpnLength;
+    uint32_t rpnReadPos;
+    uint8_t isRelocatable;
+    uint8_t isPcRelative;
+    // Where "@" stood when the expression read it (one position per
+    // expression: nothing is emitted while an operand is being read).
+    uint8_t hasPcAnchor;
+    Section* pcAnchorSection;
+    int32_t pcAnchorOffset;
+};
+
+void exprReset(Expression& e);
+void exprPushByte(Expression& e, uint8_t byte);
+int exprNextByte(Expression& e);
+void exprNumber(Expression& result, int32_t n);
+void exprSymbol(Expression& result, const char* name);
+void exprBank(Expression& result, const char* name);
+void exprUnary(Expression& result, const Expression& operand, RpnOp op);
+void exprBinary(Expression& result, const Expression& left, const Expression& right, RpnOp op);
+bool exprIsRelocatable(const Expression& e);
+bool exprIsPcRelative(const Expression& e);
+
+// The folding rule of an operator in signed 32-bit two's complement; never
+// traps: x / 0 and x % 0 give 0, INT32_MIN / -1 gives INT32_MIN, % gives 0.
+int32_t exprFold(RpnOp op, int32_t left, int32_t right);

@@ -1,0 +1,39 @@
+// Source text in memory, with room in front of the cursor for pushed-back text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// Initial push-back room in front of every buffer's text. The room grows
+// when more text is pushed back than fits, so it never overflows.
+constexpr std::size_t PushBackRoom = 1024;
+
+struct LexBuffer {
+    char* text;          // start of the text; NUL-terminated
+    char* cursor;        // next character to read
+    uint32_t length;     // characters of the text, without the NUL
+    int32_t atLineStart; // 1 while the next token starts a line
+    std::unique_ptr<char[]> block; // room + text + NUL
+    std::size_t blockSize;
+};
+
+extern LexBuffer* currentBuffer;
+
+// Reads the whole file (appending a line feed) and normalises it.
+LexBuffer* createFileBuffer(std::FILE* file);
+// Copies length characters of text; no normalisation.
+LexBuffer* createTextBuffer(const char* text, std::size_t length);
+void releaseBuffer(LexBuffer* buffer);
+void setCurrentBuffer(LexBuffer* buffer);
+
+// Cursor operations on currentBuffer. Pushing back may move the buffer's
+// storage: callers re-read currentBuffer->cursor afterwards.
+void skipInput(std::size_t n);
+void stepBackInput(std::size_t n);
+void unreadChar(char c);
+void unreadText(const char* text, std::size_t length);
+
+// The normalising pass over a NUL-terminated text: line ends become one
+// line feed, comments become blanks. Changes characters in place.
+void normaliseText(char* text);

@@ -1,0 +1,52 @@
+// Context stack (files, macro invocations, repeat blocks) and include paths.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/buffer.h"
+#include "input/macroargs.h"
+
+enum class ContextKind { FileContext, MacroContext, RepeatContext };
+
+// Deepest nesting of contexts; deeper is a fatal error rather than
+// exhausting memory (a macro invoking itself, a file including itself).
+constexpr std::size_t MaxContextDepth = 4096;
+
+struct SourceContext {
+    LexBuffer* buffer;
+    std::string name;
+    ArgSlots args;
+    int32_t line;
+    ContextKind kind;
+    std::FILE* file;
+    std::string repeatBody;
+    int32_t repeatCount;
+    int32_t repeatLength;
+};
+
+// The current context's fields.
+extern std::string currentName;
+extern int32_t currentLine;
+extern ContextKind currentKind;
+extern std::FILE* currentFile;
+extern std::string currentRepeatBody;
+extern int32_t currentRepeatCount;
+extern int32_t currentRepeatLength;
+
+// Saved contexts, outermost first.
+extern std::vector<SourceContext> contextStack;
+extern int32_t uniqueCounter;
+extern std::vector<std::string> includePaths;
+
+void addIncludePath(const char* path);
+bool locateFile(std::string& name);
+bool openMainFile(const char* name);
+bool includeFile(const char* name);
+bool invokeMacro(const char* name);
+// Runs capturedBlock count times (takes over its text).
+void startRepeat(int32_t count);
+// At the NUL of currentBuffer: true when the input of the pass has ended.
+bool endOfBuffer();
+void resetContexts(); // empty stack, no current buffer, no include paths

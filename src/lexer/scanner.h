@@ -1,0 +1,36 @@
+// The scanner: turns the current buffer into tokens for the parser.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lexer/tokens.h"
+
+enum class ScannerMode { Normal = 0, Arguments = 1 };
+
+// Longest symbol name after argument substitution.
+constexpr std::size_t MaxSymbolNameLength = 256;
+// Deepest chain of string equates expanding into one another before the
+// scanner gives up (A EQUS "A" would otherwise never end).
+constexpr int MaxStringExpansions = 10000;
+
+extern bool noStringExpansion;
+
+void setScannerMode(ScannerMode mode);
+ScannerMode scannerMode();
+// Next token; fills tokenValue (parser/value.h). 0 at the end of input.
+TokenCode nextToken();
+void resetScanner();
+
+// Constant formats and pattern callbacks.
+int hexDigitValue(int c);
+int binaryDigitValue(int c);
+int graphicsDigitValue(int c);
+int32_t numberFromText(const char* text, std::size_t length);
+int convertNumber(char* position, uint32_t length);
+int convertFixedPoint(char* position, uint32_t length);
+int scanIdentifier(char* position, uint32_t length);
+int expandMacroArg(char* position, uint32_t length);
+int expandUniqueSuffix(char* position, uint32_t length);
+// Appends the symbol's text form to dest; returns the characters written.
+std::size_t interpolateSymbol(std::string& dest, const char* name);

@@ -1,0 +1,16 @@
+// The relocatable object file writer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Section;
+
+void objSetOutputName(const char* name);
+const std::string& objOutputName();
+// Writes the object file when a name was given. The file is written to a
+// temporary name beside it and renamed, so a failed write leaves nothing.
+void objWrite();
+// The whole object file as bytes (what objWrite writes).
+std::string objImage();
+uint32_t objSectionIndex(const Section* section);
+void resetObject();

@@ -1,0 +1,59 @@
+// Sections, the section stack and the emission of bytes into them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/patch.h"
+
+struct Expression;
+
+enum class SectionKind : uint8_t {
+    Bss = 0,
+    Code = 2,
+    SaveScreen = 5,
+    StatVars = 6,
+    TextShadow = 7,
+    PlotScreen = 8,
+};
+
+// Largest size of a data-carrying section, and the step of buffer growth.
+constexpr uint32_t SectionLimit = 0x4000;
+
+bool sectKindCarriesData(int kind); // codes 2 and 3
+
+struct Section {
+    std::string name;
+    SectionKind kind;
+    uint32_t size = 0;
+    int32_t org = -1;
+    int32_t bank = -1;
+    std::vector<Patch> patches;
+    std::vector<uint8_t> data;
+};
+
+extern std::vector<std::unique_ptr<Section>> sectionList; // creation order
+extern Section* currentSection;
+extern int32_t currentOffset;
+
+Section* sectFind(const char* name, SectionKind kind, int32_t org, int32_t bank);
+void sectSwitchTo(Section* section); // null leaves no section current
+void sectSelect(const char* name, SectionKind kind);
+void sectSelectAt(const char* name, SectionKind kind, int32_t org, int32_t bank);
+void sectPush();
+void sectPop();
+void sectResetForPass();
+void sectRequireCurrent();
+void sectCheckSpace(uint32_t n);
+
+void emitByte(int32_t b);
+void emitReserve(int32_t n);
+void emitString(const char* s, std::size_t length);
+void emitWord(int32_t v);
+void emitRelocByte(Expression& e);
+void emitRelocWord(Expression& e);
+void emitPcRelByte(Expression& e);
+void emitBinaryFile(const char* name);
+
+void resetSections(); // no sections, no stack

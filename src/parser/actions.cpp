@@ -1,0 +1,94 @@
+#include "parser/actions.h"
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "expr/expr.h"
+#include "input/context.h"
+#include "input/macroargs.h"
+#include "output/section.h"
+#include "parser/value.h"
+#include "symbols/define.h"
+#include "symbols/symbol.h"
+
+void parserLineDone()
+{
+    currentLine++;
+    linesAssembled++;
+    // Nothing of a completed line is read again: its token values are gone
+    // from the parser's stack and no lookahead is pending.
+    textArena.reset();
+    rpnArena.reset();
+}
+
+void parserInvokeMacro(const char* name)
+{
+    if (!invokeMacro(name)) {
+        reportError("No such macro");
+        macroArgs.pending = ArgSlots{};
+    }
+}
+
+void parserReserveStructure(const char* name, int32_t count, int32_t size)
+{
+    defineEqu(name, constantSymbolValue("_RS"));
+    defineSet("_RS", exprFold(RpnOp::Add, constantSymbolValue("_RS"), exprFold(RpnOp::Mul, size, count)));
+}
+
+void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bool hasOrg, bool hasBank)
+{
+    if (hasBank && kind != static_cast<int32_t>(SectionKind::Code)) {
+        reportError("BANK only allowed for CODE/DATA");
+        return;
+    }
+    if (hasOrg && (org < 0 || org > 65535)) {
+        reportError("Address must be 16-bit");
+        return;
+    }
+    if (hasBank && (bank < 1 || bank > 255)) {
+        reportError("BANK value out of range");
+        return;
+    }
+    sectSelectAt(name, static_cast<SectionKind>(kind), hasOrg ? org : -1, hasBank ? bank : -1);
+}
+
+void parserCheck8(const Expression& e)
+{
+    if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255))
+        reportError("Expression must be 8-bit");
+}
+
+void parserCheck16(const Expression& e)
+{
+    if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535))
+        reportError("Expression must be 16-bit");
+}
+
+int32_t parserNameDifference(const char* left, const char* right)
+{
+    const int32_t a = definedSymbolValue(left);
+    const int32_t b = definedSymbolValue(right);
+    return exprFold(RpnOp::Sub, a, b);
+}
+
+void parserInterruptMode(Expression& e)
+{
+    static const int modes[] = {0x46, 0x56, 0x5E};
+    if (exprIsRelocatable(e))
+        reportError("Value of x for 'IM x' must be constant!");
+    else if (e.value < 0 || e.value > 2)
+        reportError("Invalid value for x in 'IM x'!");
+    else {
+        emitByte(0xED);
+        emitByte(modes[e.value]);
+    }
+}
+
+void parserRestart(Expression& e)
+{
+    if (exprIsRelocatable(e))
+        reportError("Address for RST must be absolute");
+    else if ((e.value & 0x38) != e.value)
+        reportError("Invalid address for RST");
+    else
+        emitByte(0xC7 + e.value);
+}

@@ -1,0 +1,20 @@
+// Statement-level actions of the grammar that need more than one call.
+#pragma once
+#include <cstdint>
+
+struct Expression;
+
+// A completed line: counts it and releases the line's texts and programs.
+void parserLineDone();
+// Runs the macro, or reports "No such macro" and drops the arguments
+// already collected for the call, so they never reach a later call.
+void parserInvokeMacro(const char* name);
+// name RB/RW count: name EQU _RS, then _RS advances by count * size.
+void parserReserveStructure(const char* name, int32_t count, int32_t size);
+// The SECTION forms with an origin and/or a bank, checks in their order.
+void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bool hasOrg, bool hasBank);
+void parserCheck8(const Expression& e);
+void parserCheck16(const Expression& e);
+int32_t parserNameDifference(const char* left, const char* right);
+void parserInterruptMode(Expression& e);
+void parserRestart(Expression& e);

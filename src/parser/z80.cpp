@@ -1,0 +1,63 @@
+#include "parser/z80.h"
+
+#include "expr/expr.h"
+#include "output/section.h"
+
+void z80Op(int op)
+{
+    emitByte(op);
+}
+
+void z80Op2(int first, int second)
+{
+    emitByte(first);
+    emitByte(second);
+}
+
+void z80OpN(int op, Expression& n)
+{
+    emitByte(op);
+    emitRelocByte(n);
+}
+
+void z80OpNN(int op, Expression& nn)
+{
+    emitByte(op);
+    emitRelocWord(nn);
+}
+
+void z80Op2NN(int first, int second, Expression& nn)
+{
+    emitByte(first);
+    emitByte(second);
+    emitRelocWord(nn);
+}
+
+void z80OpE(int op, Expression& target)
+{
+    emitByte(op);
+    emitPcRelByte(target);
+}
+
+void z80Indexed(int prefix, int op, Expression& d)
+{
+    emitByte(prefix);
+    emitByte(op);
+    emitRelocByte(d);
+}
+
+void z80IndexedN(int prefix, Expression& d, Expression& n)
+{
+    emitByte(prefix);
+    emitByte(0x36);
+    emitRelocByte(d);
+    emitRelocByte(n);
+}
+
+void z80IndexedCB(int prefix, Expression& d, int op)
+{
+    emitByte(prefix);
+    emitByte(0xCB);
+    emitRelocByte(d);
+    emitByte(op);
+}

@@ -1,0 +1,77 @@
+// The symbol table: 73 hashed buckets in creation order (the order the
+// object file follows), an index beside them for constant-time lookup,
+// scopes for local labels, and the value queries.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct Section;
+
+struct SymbolFlags {
+    enum : uint32_t {
+        Label = 0x001,
+        Equ = 0x002,
+        Set = 0x004,
+        Export = 0x008,
+        Import = 0x010,
+        Local = 0x020,
+        Defined = 0x040,
+        Macro = 0x080,
+        Equs = 0x100,
+        Constant = 0x200,
+    };
+};
+
+constexpr int SymbolBuckets = 73;
+constexpr std::size_t MaxSymbolLength = 256;
+
+struct Symbol;
+using ValueCallback = int32_t (*)(Symbol*);
+
+struct Symbol {
+    std::string name;
+    int32_t value = 0;
+    uint32_t flags = 0;
+    Symbol* scope = nullptr;
+    Symbol* next = nullptr;
+    Section* section = nullptr;
+    uint32_t textLength = 0;
+    std::string text; // macro body or string value
+    ValueCallback valueCallback = nullptr;
+};
+
+extern Symbol* currentScope;
+extern Symbol* symbolBuckets[SymbolBuckets];
+
+uint32_t symbolHash(std::string_view name);
+Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
+Symbol* findSymbol(std::string_view name);
+Symbol* createSymbol(std::string_view name);
+int32_t symbolValue(Symbol* symbol);
+
+bool isSymbolDefined(std::string_view name);
+bool isSymbolConstant(std::string_view name);
+bool isStringSymbol(std::string_view name);
+// Null (after "Stringsymbol '%s' not defined") when there is none.
+const std::string* stringSymbolText(std::string_view name);
+int32_t constantSymbolValue(std::string_view name);
+int32_t expressionSymbolValue(std::string_view name);
+int32_t definedSymbolValue(std::string_view name);
+int32_t defFunction(std::string_view name);
+void purgeSymbol(std::string_view name);
+
+// Takes the symbol out of its bucket and the index. The record itself is
+// kept until the table is cleared, so references to it never dangle.
+void unlinkSymbol(Symbol* symbol);
+// Empties the table and releases every record.
+void clearSymbolTable();
+
+// Visits buckets 0..72, each chain from its head.
+template <typename F>
+void forEachSymbol(F&& visit)
+{
+    for (Symbol* head : symbolBuckets)
+        for (Symbol* s = head; s; s = s->next)
+            visit(s);
+}
