@@ -1,0 +1,444 @@
+// Runs one golden end-to-end case against the assembler binary.
+//
+//   golden_runner <quorvex binary> <case folder> <scratch folder>
+//
+// The case folder is copied into a fresh scratch folder, the assembler runs
+// there with the arguments listed in `args`, and its standard output, exit
+// status and object file are compared with the expected.* files. The format
+// of a case is described in README.md beside this file. Exit 0 on pass, 1 on
+// any mismatch or broken case.
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int GoldenTimeLimitSeconds = 60;
+constexpr int GoldenContextLines = 3;      // lines shown around a stdout difference
+constexpr std::size_t GoldenWindowBytes = 16; // bytes shown around an object difference
+constexpr std::size_t GoldenReadChunk = 65536;
+constexpr std::size_t GoldenLineShown = 240;    // characters shown of one differing line
+constexpr std::size_t GoldenStderrShown = 4096; // stderr bytes echoed on failure
+constexpr int GoldenPollMillis = 1000;   // longest wait for output before rechecking the deadline
+constexpr int GoldenReapMillis = 10;    // pause between checks for the child's exit
+
+using Bytes = std::string;
+
+struct GoldenFailure {
+    std::string message;
+};
+
+[[noreturn]] void goldenBroken(const std::string& message) {
+    throw GoldenFailure{message};
+}
+
+std::optional<Bytes> goldenReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes goldenRequireFile(const fs::path& path) {
+    auto text = goldenReadFile(path);
+    if (!text) goldenBroken("cannot read " + path.string());
+    return *text;
+}
+
+// One argument per line; an empty line is an empty argument, and the final
+// line end is optional.
+std::vector<std::string> goldenParseArgs(const Bytes& text) {
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        args.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+int goldenParseStatus(const Bytes& text) {
+    std::size_t pos = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &pos, 10);
+    } catch (const std::exception&) {
+        goldenBroken("expected.status does not hold a decimal number");
+    }
+    for (; pos < text.size(); ++pos)
+        if (!std::isspace(static_cast<unsigned char>(text[pos])))
+            goldenBroken("expected.status has trailing text after the number");
+    return value;
+}
+
+// Hex byte pairs separated by blanks or line ends; ';' comments to line end.
+Bytes goldenParseHex(const Bytes& text) {
+    Bytes bytes;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            if (word.size() != 2 || !std::isxdigit(static_cast<unsigned char>(word[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(word[1])))
+                goldenBroken("expected.hex line " + std::to_string(lineNumber) +
+                             ": '" + word + "' is not a hex byte pair");
+            bytes.push_back(static_cast<char>(std::stoi(word, nullptr, 16)));
+        }
+    }
+    return bytes;
+}
+
+// Consumes `word` at `at`; true when it was there.
+bool goldenTake(const std::string& line, std::size_t& at, const char* word) {
+    std::size_t n = std::strlen(word);
+    if (line.compare(at, n, word) != 0) return false;
+    at += n;
+    return true;
+}
+
+// Consumes an optionally signed run of decimal digits; true when non-empty.
+bool goldenTakeNumber(const std::string& line, std::size_t& at) {
+    std::size_t from = at;
+    if (at < line.size() && line[at] == '-') ++at;
+    std::size_t digits = at;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+    if (at == digits) at = from;
+    return at != from;
+}
+
+// Recognises "Success! <n> lines in <s>.<cc> seconds (<m> lines/minute)",
+// <m> possibly INFINITY, as the whole line; gives the text of <n>.
+bool goldenTimingLine(const std::string& line, std::string& count) {
+    std::size_t at = 0;
+    if (!goldenTake(line, at, "Success! ")) return false;
+    std::size_t countStart = at;
+    if (!goldenTakeNumber(line, at)) return false;
+    count = line.substr(countStart, at - countStart);
+    if (!goldenTake(line, at, " lines in ") || !goldenTakeNumber(line, at) ||
+        !goldenTake(line, at, ".") || !goldenTakeNumber(line, at) ||
+        !goldenTake(line, at, " seconds ("))
+        return false;
+    if (!goldenTake(line, at, "INFINITY") && !goldenTakeNumber(line, at)) return false;
+    return goldenTake(line, at, " lines/minute)") && at == line.size();
+}
+
+// The timing line's figures vary from run to run; keep only the line count.
+Bytes goldenMaskTiming(const Bytes& out) {
+    Bytes masked;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        bool terminated = end != std::string::npos;
+        if (!terminated) end = out.size();
+        std::string line = out.substr(start, end - start);
+        std::string count;
+        if (goldenTimingLine(line, count))
+            line = "Success! " + count + " lines in #.## seconds (# lines/minute)";
+        masked += line;
+        if (terminated) masked += '\n';
+        start = end + 1;
+    }
+    return masked;
+}
+
+// Shows control characters so that tabs and stray blanks are visible.
+std::string goldenVisible(const std::string& line) {
+    std::string shown;
+    for (unsigned char c : line) {
+        if (c == '\t') shown += "\\t";
+        else if (c == '\r') shown += "\\r";
+        else if (c == '\\') shown += "\\\\";
+        else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        } else shown += static_cast<char>(c);
+    }
+    return shown;
+}
+
+// Splits into lines, each keeping whether it ended with a line feed.
+std::vector<std::string> goldenLines(const Bytes& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(goldenVisible(text.substr(start)) + "   [no line end]");
+            break;
+        }
+        lines.push_back(goldenVisible(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string goldenClip(const std::string& line) {
+    if (line.size() <= GoldenLineShown) return line;
+    return line.substr(0, GoldenLineShown) + "[... " + std::to_string(line.size() - GoldenLineShown) + " more]";
+}
+
+void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual) {
+    auto want = goldenLines(expected);
+    auto got = goldenLines(actual);
+    std::size_t first = 0;
+    while (first < want.size() && first < got.size() && want[first] == got[first]) ++first;
+    std::printf("stdout differs at line %zu (expected %zu lines, actual %zu lines):\n",
+                first + 1, want.size(), got.size());
+    std::size_t from = first > GoldenContextLines ? first - GoldenContextLines : 0;
+    for (std::size_t i = from; i < first; ++i) std::printf("    %4zu  %s\n", i + 1, goldenClip(want[i]).c_str());
+    auto side = [&](const char* label, const std::vector<std::string>& lines) {
+        std::printf("  %s:\n", label);
+        std::size_t to = std::min(lines.size(), first + GoldenContextLines);
+        if (first >= lines.size()) std::printf("  > %4zu  [end of output]\n", first + 1);
+        for (std::size_t i = first; i < to; ++i)
+            std::printf("  %c %4zu  %s\n", i == first ? '>' : ' ', i + 1, goldenClip(lines[i]).c_str());
+    };
+    side("expected", want);
+    side("actual", got);
+}
+
+void goldenPrintWindow(const char* label, const Bytes& bytes, std::size_t from, std::size_t mark) {
+    std::printf("  %-8s %06zx:", label, from);
+    for (std::size_t i = from; i < from + GoldenWindowBytes && i < bytes.size(); ++i) {
+        unsigned value = static_cast<unsigned char>(bytes[i]);
+        if (i == mark) std::printf(" [%02x]", value);
+        else std::printf(" %02x", value);
+    }
+    if (from + GoldenWindowBytes > bytes.size() && mark >= bytes.size()) std::printf(" [end]");
+    std::printf("\n");
+}
+
+// Prints how the object file differs from the expected bytes. A decoded,
+// record-by-record comparison of the two files can be added here.
+void printObjectDifference(const std::string& name, const Bytes& expected, const Bytes& actual) {
+    std::size_t first = 0;
+    while (first < expected.size() && first < actual.size() && expected[first] == actual[first])
+        ++first;
+    std::printf("object file '%s' differs at offset %zu (0x%zx); expected %zu bytes, actual %zu bytes\n",
+                name.c_str(), first, first, expected.size(), actual.size());
+    std::size_t from = first > GoldenWindowBytes / 2 ? first - GoldenWindowBytes / 2 : 0;
+    goldenPrintWindow("expected", expected, from, first);
+    goldenPrintWindow("actual", actual, from, first);
+}
+
+struct GoldenRun {
+    Bytes out;
+    Bytes err;
+    bool timedOut = false;
+    int waitStatus = 0;
+};
+
+void goldenDrain(int fd, Bytes& into, bool& open) {
+    char chunk[GoldenReadChunk];
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) into.append(chunk, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN)) open = false;
+}
+
+GoldenRun goldenExecute(const fs::path& binary, const std::vector<std::string>& args,
+                        const fs::path& workdir) {
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) goldenBroken("pipe failed");
+
+    std::vector<std::string> argvText{binary.string()};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child < 0) goldenBroken("fork failed");
+    if (child == 0) {
+        setpgid(0, 0);
+        int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
+        close(in);
+        close(outPipe[0]); close(outPipe[1]);
+        close(errPipe[0]); close(errPipe[1]);
+        if (chdir(workdir.c_str()) != 0) {
+            std::fprintf(stderr, "golden_runner: cannot enter %s\n", workdir.c_str());
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        std::fprintf(stderr, "golden_runner: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    setpgid(child, child);
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    GoldenRun run;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(GoldenTimeLimitSeconds);
+    bool outOpen = true, errOpen = true;
+    bool exited = false;
+    while (!exited) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            run.timedOut = true;
+            kill(-child, SIGKILL);
+            waitpid(child, &run.waitStatus, 0);
+            break;
+        }
+        if (outOpen || errOpen) {
+            pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+            int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left, GoldenPollMillis)));
+            if (ready > 0) {
+                if (fds[0].revents) goldenDrain(outPipe[0], run.out, outOpen);
+                if (fds[1].revents) goldenDrain(errPipe[0], run.err, errOpen);
+            }
+            continue;
+        }
+        pid_t done = waitpid(child, &run.waitStatus, WNOHANG);
+        if (done == child) exited = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(GoldenReapMillis));
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return run;
+}
+
+std::string goldenDescribeStatus(const GoldenRun& run) {
+    if (run.timedOut) return "killed after the time limit of " + std::to_string(GoldenTimeLimitSeconds) + " s";
+    if (WIFEXITED(run.waitStatus)) return std::to_string(WEXITSTATUS(run.waitStatus));
+    if (WIFSIGNALED(run.waitStatus))
+        return std::string("killed by signal ") + std::to_string(WTERMSIG(run.waitStatus)) + " (" +
+               strsignal(WTERMSIG(run.waitStatus)) + ")";
+    return "unknown wait status " + std::to_string(run.waitStatus);
+}
+
+// The object file named by the first argument that starts with -o, if any.
+std::optional<std::string> goldenObjectName(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a.rfind("-o", 0) == 0) return a.substr(2);
+    return std::nullopt;
+}
+
+// True when `inner` is `outer` or lies below it.
+bool goldenWithin(const fs::path& inner, const fs::path& outer) {
+    auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
+std::string goldenCommandLine(const std::vector<std::string>& args) {
+    std::string line = "quorvex";
+    for (const auto& a : args) line += " '" + goldenVisible(a) + "'";
+    return line;
+}
+
+int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch) {
+    if (!fs::is_directory(caseDir)) goldenBroken("no case folder " + caseDir.string());
+    // The scratch folder is wiped: never let it be, hold or lie inside the case.
+    if (scratch.empty() || scratch == scratch.root_path() || goldenWithin(caseDir, scratch) ||
+        goldenWithin(scratch, caseDir))
+        goldenBroken("refusing to use " + scratch.string() + " as scratch folder");
+
+    auto args = goldenParseArgs(goldenRequireFile(caseDir / "args"));
+    Bytes expectedOut = goldenRequireFile(caseDir / "expected.stdout");
+    int expectedStatus = goldenParseStatus(goldenRequireFile(caseDir / "expected.status"));
+    std::optional<Bytes> expectedHex;
+    if (auto hex = goldenReadFile(caseDir / "expected.hex")) expectedHex = goldenParseHex(*hex);
+    auto objectName = goldenObjectName(args);
+    if (expectedHex && (!objectName || objectName->empty()))
+        goldenBroken("expected.hex is present but args names no object file with -o");
+
+    fs::remove_all(scratch);
+    fs::create_directories(scratch.parent_path());
+    fs::copy(caseDir, scratch, fs::copy_options::recursive);
+
+    GoldenRun run = goldenExecute(binary, args, scratch);
+
+    bool failed = false;
+    Bytes actualOut = goldenMaskTiming(run.out);
+    if (actualOut != expectedOut) {
+        goldenPrintStdoutDifference(expectedOut, actualOut);
+        failed = true;
+    }
+    bool statusOk = !run.timedOut && WIFEXITED(run.waitStatus) &&
+                    WEXITSTATUS(run.waitStatus) == expectedStatus;
+    if (!statusOk) {
+        std::printf("exit status differs: expected %d, actual %s\n", expectedStatus,
+                    goldenDescribeStatus(run).c_str());
+        failed = true;
+    }
+    if (!run.err.empty()) {
+        std::string shown = run.err.substr(0, GoldenStderrShown);
+        if (run.err.size() > GoldenStderrShown) shown += "\n[...]";
+        if (shown.back() != '\n') shown += '\n';
+        std::printf("stderr must stay empty but holds %zu bytes:\n%s", run.err.size(), shown.c_str());
+        failed = true;
+    }
+    if (objectName && !objectName->empty()) {
+        fs::path objectPath = scratch / *objectName;
+        std::optional<Bytes> actualObject;
+        if (fs::is_regular_file(objectPath)) actualObject = goldenReadFile(objectPath);
+        if (expectedHex) {
+            if (!actualObject) {
+                std::printf("object file '%s' was not written\n", objectName->c_str());
+                failed = true;
+            } else if (*actualObject != *expectedHex) {
+                printObjectDifference(*objectName, *expectedHex, *actualObject);
+                failed = true;
+            }
+        } else if (fs::exists(fs::symlink_status(objectPath))) {
+            std::printf("object file '%s' exists (%ju bytes) but this run must leave none\n",
+                        objectName->c_str(),
+                        static_cast<uintmax_t>(actualObject ? actualObject->size() : 0));
+            failed = true;
+        }
+    }
+    if (failed) std::printf("command: %s\n", goldenCommandLine(args).c_str());
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder>\n");
+        return 1;
+    }
+    int result = 1;
+    try {
+        fs::path binary = fs::absolute(argv[1]);
+        fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[2]));
+        fs::path scratch = fs::weakly_canonical(fs::absolute(argv[3]));
+        result = goldenRunCase(binary, caseDir, scratch);
+        std::printf("%s: %s\n", caseDir.filename().c_str(), result == 0 ? "passed" : "FAILED");
+    } catch (const GoldenFailure& failure) {
+        std::printf("broken case: %s\n", failure.message.c_str());
+    } catch (const fs::filesystem_error& error) {
+        std::printf("file system error: %s\n", error.what());
+    }
+    std::fflush(stdout);
+    return result;
+}
