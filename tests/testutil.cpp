@@ -1,0 +1,125 @@
+#include "testutil.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "driver/driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points file descriptor 1 at a temporary file until destroyed, so output
+// is restored even when the captured code throws.
+class StdoutRedirect {
+public:
+    StdoutRedirect() {
+        file_ = std::tmpfile();
+        if (!file_) throw std::runtime_error("captureStdout: no temporary file");
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) {
+            std::fclose(file_);
+            throw std::runtime_error("captureStdout: cannot redirect stdout");
+        }
+    }
+    ~StdoutRedirect() {
+        restore();
+        std::fclose(file_);
+    }
+    StdoutRedirect(const StdoutRedirect&) = delete;
+    StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+
+    // Restores stdout and returns everything written meanwhile.
+    std::string finish() {
+        restore();
+        std::string text;
+        std::rewind(file_);
+        char chunk[4096];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, n);
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+} // namespace
+
+RunResult captureStdout(const std::function<void()>& fn) {
+    StdoutRedirect redirect;
+    int status = -1;
+    try {
+        fn();
+    } catch (const AssemblyExit& exit) {
+        status = exit.status;
+    }
+    return RunResult{status, redirect.finish()};
+}
+
+RunResult runAssembler(const std::vector<std::string>& args) {
+    std::vector<std::string> text{"quorvex"};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int status = -1;
+    RunResult result = captureStdout([&] {
+        resetAssembler();
+        status = assemblerMain(static_cast<int>(text.size()), argv.data());
+    });
+    // assemblerMain turns AssemblyExit into its return value; should one
+    // escape anyway, its status stands.
+    if (result.status == -1) result.status = status;
+    return result;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quorvex-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("TempDir: mkdtemp failed");
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(dir_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& text) const {
+    fs::path file = dir_ / name;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out) throw std::runtime_error("TempDir: cannot write " + file.string());
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    if (!in) throw std::runtime_error("TempDir: cannot read " + (dir_ / name).string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+    return fs::exists(dir_ / name);
+}

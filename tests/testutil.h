@@ -1,0 +1,44 @@
+// In-process helpers for the unit tests: run the assembler with captured
+// standard output, and work in a throwaway folder.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status; // exit status, or -1 when captureStdout saw no AssemblyExit
+    std::string out;
+};
+
+// Runs fn with everything written to stdout (file descriptor 1) captured.
+// An AssemblyExit thrown by fn is caught and its status returned; status is
+// -1 when fn returns normally.
+RunResult captureStdout(const std::function<void()>& fn);
+
+// resetAssembler(), then assemblerMain with argv {"quorvex", args...};
+// returns its exit status and its whole standard output.
+RunResult runAssembler(const std::vector<std::string>& args);
+
+// A fresh temporary folder that is the working directory while the object
+// lives; the previous working directory is restored and the folder removed
+// on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+    // Writes text to the file name (relative to the folder), creating
+    // folders on the way; binary, no line-end translation.
+    void write(const std::string& name, const std::string& text) const;
+    // The file's whole content; throws std::runtime_error when unreadable.
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
