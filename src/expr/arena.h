@@ -23,8 +23,12 @@ public:
     void reset();
     std::size_t bytesInUse() const;
 
-private:
     static constexpr std::size_t ChunkSize = 64 * 1024;
+
+private:
+    // Appends a chunk of at least minimum bytes and makes it current.
+    char* newChunk(std::size_t minimum);
+
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::vector<std::size_t> chunkSizes_;
     char* top_ = nullptr;

@@ -1,0 +1,226 @@
+// Relocatable expressions: folded value, RPN program and flags.
+#include "expr/expr.h"
+
+#include <cstring>
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "output/section.h"
+#include "symbols/predefined.h"
+#include "symbols/symbol.h"
+
+Arena rpnArena;
+
+namespace {
+
+// Makes room for n more bytes at the end of the program and returns where
+// they go. Extends in place when the program is the newest value.
+uint8_t* exprExtend(Expression& e, std::size_t n)
+{
+    char* data = reinterpret_cast<char*>(e.rpn);
+    char* p = rpnArena.grow(data, e.rpnLength, static_cast<std::size_t>(e.rpnLength) + n);
+    e.rpn = reinterpret_cast<uint8_t*>(p);
+    uint8_t* at = e.rpn + e.rpnLength;
+    e.rpnLength += static_cast<uint32_t>(n);
+    return at;
+}
+
+// Opcode, the name's bytes and its terminator, in one step.
+void exprPushName(Expression& e, RpnOp op, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    uint8_t* at = exprExtend(e, length + 2);
+    at[0] = static_cast<uint8_t>(op);
+    std::memcpy(at + 1, name, length);
+    at[length + 1] = 0;
+}
+
+// Remembers where "@" stands now, for the patch that may refer to it.
+void exprAnchorPc(Expression& e, const char* name)
+{
+    if (std::strcmp(name, "@") != 0)
+        return;
+    e.hasPcAnchor = 1;
+    e.pcAnchorSection = pcSymbol ? pcSymbol->section : currentSection;
+    e.pcAnchorOffset = pcSymbol ? pcSymbol->value : currentOffset;
+}
+
+int32_t fromUnsigned(uint32_t u)
+{
+    return static_cast<int32_t>(u); // modulo 2^32 (C++20)
+}
+
+} // namespace
+
+void exprReset(Expression& e)
+{
+    e.rpn = nullptr;
+    e.rpnLength = 0;
+    e.rpnReadPos = 0;
+    e.isRelocatable = 0;
+    e.isPcRelative = 0;
+    e.hasPcAnchor = 0;
+    e.pcAnchorSection = nullptr;
+    e.pcAnchorOffset = 0;
+}
+
+void exprPushByte(Expression& e, uint8_t byte)
+{
+    *exprExtend(e, 1) = byte;
+}
+
+int exprNextByte(Expression& e)
+{
+    if (e.rpnReadPos >= e.rpnLength)
+        return RpnEnd;
+    return e.rpn[e.rpnReadPos++];
+}
+
+void exprNumber(Expression& result, int32_t n)
+{
+    exprReset(result);
+    const uint32_t u = static_cast<uint32_t>(n);
+    uint8_t* at = exprExtend(result, 5);
+    at[0] = static_cast<uint8_t>(RpnOp::Const);
+    at[1] = static_cast<uint8_t>(u);
+    at[2] = static_cast<uint8_t>(u >> 8);
+    at[3] = static_cast<uint8_t>(u >> 16);
+    at[4] = static_cast<uint8_t>(u >> 24);
+    result.value = n;
+}
+
+void exprSymbol(Expression& result, const char* name)
+{
+    if (isSymbolConstant(name)) {
+        exprNumber(result, constantSymbolValue(name));
+        return;
+    }
+    exprReset(result);
+    result.isRelocatable = 1;
+    const Symbol* symbol = findSymbol(name);
+    if (!symbol || !symbol->section || symbol->section == currentSection)
+        result.isPcRelative = 1;
+    exprPushName(result, RpnOp::SymRef, name);
+    exprAnchorPc(result, name);
+}
+
+void exprBank(Expression& result, const char* name)
+{
+    if (isSymbolConstant(name)) {
+        reportError("BANK argument must be a relocatable identifier");
+        exprNumber(result, 0);
+        return;
+    }
+    exprReset(result);
+    result.value = 0;
+    if (pass == 2 && !findSymbol(name))
+        reportError(formatMessage("'%s' not defined", name));
+    result.isRelocatable = 1;
+    exprPushName(result, RpnOp::Bank, name);
+    exprAnchorPc(result, name);
+}
+
+void exprUnary(Expression& result, const Expression& operand, RpnOp op)
+{
+    Expression e = operand; // result and operand may be one record
+    e.value = exprFold(op, operand.value, 0);
+    exprPushByte(e, static_cast<uint8_t>(op));
+    result = e;
+}
+
+void exprBinary(Expression& result, const Expression& left, const Expression& right, RpnOp op)
+{
+    const Expression r = right; // result may be left or right
+    Expression e = left;
+    if (r.rpnLength) {
+        if (e.rpn && e.rpn + e.rpnLength == r.rpn) {
+            // The right program follows the left one in the arena (bottom-up
+            // parsing makes it so): the two are already one program.
+            e.rpnLength += r.rpnLength;
+        } else {
+            uint8_t* at = exprExtend(e, r.rpnLength);
+            std::memcpy(at, r.rpn, r.rpnLength);
+        }
+    }
+    e.isRelocatable = left.isRelocatable | r.isRelocatable;
+    e.isPcRelative = left.isPcRelative | r.isPcRelative;
+    if (!e.hasPcAnchor && r.hasPcAnchor) {
+        e.hasPcAnchor = 1;
+        e.pcAnchorSection = r.pcAnchorSection;
+        e.pcAnchorOffset = r.pcAnchorOffset;
+    }
+    e.value = exprFold(op, left.value, r.value);
+    exprPushByte(e, static_cast<uint8_t>(op));
+    result = e;
+}
+
+bool exprIsRelocatable(const Expression& e)
+{
+    return e.isRelocatable != 0;
+}
+
+bool exprIsPcRelative(const Expression& e)
+{
+    return e.isPcRelative != 0;
+}
+
+int32_t exprFold(RpnOp op, int32_t left, int32_t right)
+{
+    const uint32_t l = static_cast<uint32_t>(left);
+    const uint32_t r = static_cast<uint32_t>(right);
+    switch (op) {
+    case RpnOp::Add:
+        return fromUnsigned(l + r);
+    case RpnOp::Sub:
+        return fromUnsigned(l - r);
+    case RpnOp::Mul:
+        return fromUnsigned(l * r);
+    case RpnOp::Div:
+        if (right == 0)
+            return 0;
+        if (left == INT32_MIN && right == -1)
+            return INT32_MIN;
+        return left / right;
+    case RpnOp::Mod:
+        if (right == 0 || right == -1)
+            return 0;
+        return left % right;
+    case RpnOp::Neg:
+        return fromUnsigned(0u - l);
+    case RpnOp::Or:
+        return left | right;
+    case RpnOp::And:
+        return left & right;
+    case RpnOp::Xor:
+        return left ^ right;
+    case RpnOp::Cpl:
+        return ~left;
+    case RpnOp::LogAnd:
+        return left && right;
+    case RpnOp::LogOr:
+        return left || right;
+    case RpnOp::LogNot:
+        return !left;
+    case RpnOp::Eq:
+        return left == right;
+    case RpnOp::Ne:
+        return left != right;
+    case RpnOp::Gt:
+        return left > right;
+    case RpnOp::Lt:
+        return left < right;
+    case RpnOp::Ge:
+        return left >= right;
+    case RpnOp::Le:
+        return left <= right;
+    case RpnOp::Shl:
+        return fromUnsigned(l << (r & 31));
+    case RpnOp::Shr:
+        return left >> (r & 31); // arithmetic (C++20)
+    case RpnOp::Bank:
+    case RpnOp::Const:
+    case RpnOp::SymRef:
+        break;
+    }
+    return 0;
+}
