@@ -1,0 +1,255 @@
+// Object file reader. Every read goes through one cursor that checks the
+// bytes left first, so a malformed file can only ever produce a message.
+#include "reader/reader.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t ObjReadIntSize = 4;
+constexpr std::size_t ObjReadMessageSize = 256;
+
+struct ObjReadFailure {
+    std::string message;
+};
+
+[[noreturn]] void objReadFail(std::size_t offset, const char* format, ...) {
+    char text[ObjReadMessageSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw ObjReadFailure{"offset " + std::to_string(offset) + ": " + text};
+}
+
+class ObjReadCursor {
+public:
+    ObjReadCursor(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    std::size_t pos() const { return pos_; }
+    std::size_t left() const { return size_ - pos_; }
+
+    void need(std::size_t n, const char* what) const {
+        if (n > left())
+            objReadFail(pos_, "%s truncated (%zu byte%s expected, %zu left)", what, n,
+                        n == 1 ? "" : "s", left());
+    }
+
+    uint8_t byte(const char* what) {
+        need(1, what);
+        return bytes_[pos_++];
+    }
+
+    uint32_t u32(const char* what) {
+        need(ObjReadIntSize, what);
+        uint32_t v = 0;
+        for (std::size_t i = 0; i < ObjReadIntSize; ++i)
+            v |= static_cast<uint32_t>(bytes_[pos_ + i]) << (8 * i);
+        pos_ += ObjReadIntSize;
+        return v;
+    }
+
+    void skip(std::size_t n) { pos_ += n; } // only after a check of n
+
+    int32_t s32(const char* what) { return static_cast<int32_t>(u32(what)); }
+
+    std::string string(const char* what) {
+        const void* end = left() ? std::memchr(bytes_ + pos_, 0, left()) : nullptr;
+        if (!end) objReadFail(pos_, "%s not terminated", what);
+        std::size_t length = static_cast<const uint8_t*>(end) - (bytes_ + pos_);
+        std::string text(reinterpret_cast<const char*>(bytes_ + pos_), length);
+        pos_ += length + 1;
+        return text;
+    }
+
+    std::vector<uint8_t> block(std::size_t n, const char* what) {
+        need(n, what);
+        std::vector<uint8_t> out(bytes_ + pos_, bytes_ + pos_ + n);
+        pos_ += n;
+        return out;
+    }
+
+    // Rejects a count of records that cannot fit in the bytes left, so that
+    // no reservation is ever made from an unchecked number.
+    void checkCount(std::size_t countOffset, uint32_t count, std::size_t minBytes,
+                    const char* what) const {
+        if (static_cast<uint64_t>(count) * minBytes > left())
+            objReadFail(countOffset, "%s count %u does not fit the %zu bytes left (%zu bytes each at least)",
+                        what, count, left(), minBytes);
+    }
+
+private:
+    const uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+bool objReadKnownSectionKind(uint8_t code) {
+    switch (code) {
+    case static_cast<uint8_t>(SectionKind::Bss):
+    case static_cast<uint8_t>(SectionKind::Code):
+    case ObjReadReservedDataKind:
+    case static_cast<uint8_t>(SectionKind::SaveScreen):
+    case static_cast<uint8_t>(SectionKind::StatVars):
+    case static_cast<uint8_t>(SectionKind::TextShadow):
+    case static_cast<uint8_t>(SectionKind::PlotScreen):
+        return true;
+    default:
+        return false;
+    }
+}
+
+ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount) {
+    ObjReadSymbol symbol;
+    symbol.name = in.string("symbol name");
+    std::size_t typeAt = in.pos();
+    uint8_t type = in.byte("symbol type");
+    if (type > static_cast<uint8_t>(ObjReadSymbolType::ExportedSymbol))
+        objReadFail(typeAt, "unknown symbol type %u (0, 1 or 2 expected)", type);
+    symbol.type = static_cast<ObjReadSymbolType>(type);
+    if (symbol.type == ObjReadSymbolType::ImportedSymbol) return symbol;
+
+    std::size_t sectionAt = in.pos();
+    symbol.section = in.s32("symbol section index");
+    // Only an exported constant stands outside every section.
+    if (symbol.section == -1 && symbol.type == ObjReadSymbolType::LocalSymbol)
+        objReadFail(sectionAt, "section index -1 belongs to exported constants only");
+    if (symbol.section < -1 || (symbol.section >= 0 && static_cast<uint32_t>(symbol.section) >= sectionCount))
+        objReadFail(sectionAt, "symbol section index %d past the %u sections", symbol.section,
+                    sectionCount);
+    symbol.value = in.s32("symbol value");
+    return symbol;
+}
+
+// Checks a translated program: known opcodes, whole operands and symbol
+// indexes inside the symbol list. `start` is the program's file offset.
+void objReadCheckProgram(const std::vector<uint8_t>& rpn, std::size_t start, uint32_t symbolCount) {
+    std::size_t i = 0;
+    while (i < rpn.size()) {
+        uint8_t op = rpn[i];
+        int operand = objReadRpnOperandSize(op);
+        if (operand < 0) objReadFail(start + i, "unknown RPN opcode 0x%02x", op);
+        std::size_t left = rpn.size() - i - 1;
+        if (static_cast<std::size_t>(operand) > left)
+            objReadFail(start + i + 1, "RPN operand of opcode 0x%02x truncated (%d bytes expected, %zu left)",
+                        op, operand, left);
+        if (op == static_cast<uint8_t>(RpnOp::SymRef) || op == static_cast<uint8_t>(RpnOp::Bank)) {
+            uint32_t index = 0;
+            for (std::size_t k = 0; k < ObjReadIntSize; ++k)
+                index |= static_cast<uint32_t>(rpn[i + 1 + k]) << (8 * k);
+            if (index >= symbolCount)
+                objReadFail(start + i + 1, "symbol index %u past the %u symbols", index, symbolCount);
+        }
+        i += 1 + operand;
+    }
+}
+
+ObjReadPatch objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t symbolCount) {
+    ObjReadPatch patch;
+    patch.fileName = in.string("patch file name");
+    patch.line = in.s32("patch line");
+    std::size_t offsetAt = in.pos();
+    patch.offset = in.u32("patch offset");
+    std::size_t kindAt = in.pos();
+    uint8_t kind = in.byte("patch kind");
+    if (kind > static_cast<uint8_t>(PatchKind::LongBig))
+        objReadFail(kindAt, "unknown patch kind %u (0 to 4 expected)", kind);
+    patch.kind = static_cast<PatchKind>(kind);
+    uint32_t width = objReadPatchWidth(patch.kind);
+    if (patch.offset > section.size || section.size - patch.offset < width)
+        objReadFail(offsetAt, "patch offset %u with width %u past the section's %u bytes", patch.offset,
+                    width, section.size);
+
+    std::size_t lengthAt = in.pos();
+    uint32_t length = in.u32("patch program length");
+    if (length > in.left())
+        objReadFail(lengthAt, "patch program length %u does not fit the %zu bytes left", length,
+                    in.left());
+    std::size_t programAt = in.pos();
+    patch.rpn = in.block(length, "patch program");
+    objReadCheckProgram(patch.rpn, programAt, symbolCount);
+    return patch;
+}
+
+ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
+    ObjReadSection section;
+    section.size = in.u32("section size");
+    std::size_t kindAt = in.pos();
+    uint8_t kind = in.byte("section kind");
+    if (!objReadKnownSectionKind(kind))
+        objReadFail(kindAt, "unknown section kind %u (0, 2, 3, 5, 6, 7 or 8 expected)", kind);
+    section.kind = static_cast<SectionKind>(kind);
+    section.org = in.s32("section org");
+    section.bank = in.s32("section bank");
+    if (!objReadKindCarriesData(section.kind)) return section;
+
+    section.data = in.block(section.size, "section data");
+    std::size_t countAt = in.pos();
+    uint32_t count = in.u32("patch count");
+    in.checkCount(countAt, count, ObjReadMinPatchBytes, "patch");
+    section.patches.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) section.patches.push_back(objReadPatch(in, section, symbolCount));
+    return section;
+}
+
+} // namespace
+
+bool objReadKindCarriesData(SectionKind kind) {
+    uint8_t code = static_cast<uint8_t>(kind);
+    return code == static_cast<uint8_t>(SectionKind::Code) || code == ObjReadReservedDataKind;
+}
+
+uint32_t objReadPatchWidth(PatchKind kind) {
+    switch (kind) {
+    case PatchKind::Byte: return 1;
+    case PatchKind::WordLittle:
+    case PatchKind::WordBig: return 2;
+    case PatchKind::LongLittle:
+    case PatchKind::LongBig: return 4;
+    }
+    return 0;
+}
+
+int objReadRpnOperandSize(uint8_t opcode) {
+    if (opcode <= static_cast<uint8_t>(RpnOp::Shr)) return 0;
+    if (opcode == static_cast<uint8_t>(RpnOp::Bank) || opcode == static_cast<uint8_t>(RpnOp::Const) ||
+        opcode == static_cast<uint8_t>(RpnOp::SymRef))
+        return static_cast<int>(ObjReadIntSize);
+    return -1;
+}
+
+ObjReadResult objRead(const uint8_t* bytes, std::size_t size) {
+    ObjReadResult result;
+    try {
+        ObjReadCursor in(bytes, size);
+        if (size < ObjReadMagicSize || std::memcmp(bytes, ObjReadMagic, ObjReadMagicSize) != 0)
+            objReadFail(0, "magic \"%s\" expected", ObjReadMagic);
+        in.skip(ObjReadMagicSize);
+        uint32_t symbolCount = in.u32("symbol count");
+        uint32_t sectionCount = in.u32("section count");
+
+        in.checkCount(4, symbolCount, ObjReadMinSymbolBytes, "symbol");
+        result.object.symbols.reserve(symbolCount);
+        for (uint32_t i = 0; i < symbolCount; ++i)
+            result.object.symbols.push_back(objReadSymbol(in, sectionCount));
+
+        in.checkCount(8, sectionCount, ObjReadMinSectionBytes, "section");
+        result.object.sections.reserve(sectionCount);
+        for (uint32_t i = 0; i < sectionCount; ++i)
+            result.object.sections.push_back(objReadSection(in, symbolCount));
+
+        if (in.left() != 0)
+            objReadFail(in.pos(), "end of file expected after the last section, %zu more bytes", in.left());
+        result.ok = true;
+    } catch (const ObjReadFailure& failure) {
+        result.object = ObjReadFile{};
+        result.error = failure.message;
+    }
+    return result;
+}
+
+ObjReadResult objRead(std::string_view bytes) {
+    return objRead(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
