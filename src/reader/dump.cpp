@@ -1,0 +1,218 @@
+// Object dump: text layout of a parsed object file and the dump program.
+#include "reader/dump.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "reader/rpnprint.h"
+
+namespace {
+
+constexpr std::size_t DumpLineSize = 512;
+constexpr std::size_t DumpReadChunk = 65536;
+constexpr std::size_t DumpHalfLine = DumpBytesPerLine / 2;
+
+void dumpAppend(std::string& out, const char* format, ...) {
+    char text[DumpLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    out += text;
+}
+
+// Names and file names may hold any byte but NUL; keep each on one line
+// and readable whatever they contain.
+std::string dumpEscape(const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+const char* dumpSymbolType(ObjReadSymbolType type) {
+    switch (type) {
+    case ObjReadSymbolType::LocalSymbol: return "local";
+    case ObjReadSymbolType::ImportedSymbol: return "imported";
+    case ObjReadSymbolType::ExportedSymbol: return "exported";
+    }
+    return "?";
+}
+
+// Kinds by their source keyword; the reserved data kind 3 has none.
+const char* dumpSectionKind(SectionKind kind) {
+    switch (kind) {
+    case SectionKind::Bss: return "bss";
+    case SectionKind::Code: return "code";
+    case SectionKind::SaveScreen: return "savescreen";
+    case SectionKind::StatVars: return "statvars";
+    case SectionKind::TextShadow: return "textshadow";
+    case SectionKind::PlotScreen: return "plotscreen";
+    }
+    if (static_cast<uint8_t>(kind) == ObjReadReservedDataKind) return "kind 3";
+    return "?";
+}
+
+const char* dumpPatchKind(PatchKind kind) {
+    switch (kind) {
+    case PatchKind::Byte: return "byte";
+    case PatchKind::WordLittle: return "word-le";
+    case PatchKind::LongLittle: return "long-le";
+    case PatchKind::WordBig: return "word-be";
+    case PatchKind::LongBig: return "long-be";
+    }
+    return "?";
+}
+
+void dumpOptional(std::string& out, const char* label, int32_t value, const char* format) {
+    if (value == -1) dumpAppend(out, ", %s none", label);
+    else {
+        dumpAppend(out, ", %s ", label);
+        dumpAppend(out, format, value);
+    }
+}
+
+// "0000  21 00 ...  00 c9  |!.......|" in the manner of a classic hex dump.
+void dumpHex(std::string& out, const std::vector<uint8_t>& data) {
+    for (std::size_t line = 0; line < data.size(); line += DumpBytesPerLine) {
+        dumpAppend(out, "  %04zx ", line);
+        std::string ascii;
+        for (std::size_t i = 0; i < DumpBytesPerLine; ++i) {
+            if (i == DumpHalfLine) out += ' ';
+            if (line + i < data.size()) {
+                uint8_t b = data[line + i];
+                dumpAppend(out, " %02x", b);
+                ascii += b >= 0x20 && b < 0x7f ? static_cast<char>(b) : '.';
+            } else {
+                out += "   ";
+            }
+        }
+        out += "  |" + ascii + "|\n";
+    }
+}
+
+} // namespace
+
+std::string objReadDumpText(const ObjReadFile& object) {
+    std::string out;
+    dumpAppend(out, "object: %zu symbols, %zu sections\n", object.symbols.size(), object.sections.size());
+
+    std::vector<std::string> names;
+    names.reserve(object.symbols.size());
+    for (std::size_t i = 0; i < object.symbols.size(); ++i) {
+        const ObjReadSymbol& symbol = object.symbols[i];
+        names.push_back(dumpEscape(symbol.name));
+        dumpAppend(out, "symbol %zu: %s \"", i, dumpSymbolType(symbol.type));
+        out += names.back() + "\"";
+        if (symbol.type != ObjReadSymbolType::ImportedSymbol) {
+            if (symbol.section == -1) out += ", constant";
+            else dumpAppend(out, ", section %d", symbol.section);
+            dumpAppend(out, ", value %d (0x%08x)", symbol.value, static_cast<uint32_t>(symbol.value));
+        }
+        out += '\n';
+    }
+
+    for (std::size_t s = 0; s < object.sections.size(); ++s) {
+        const ObjReadSection& section = object.sections[s];
+        dumpAppend(out, "section %zu: %s, size %u", s, dumpSectionKind(section.kind), section.size);
+        dumpOptional(out, "org", section.org, section.org < 0 ? "%d" : "0x%04x");
+        dumpOptional(out, "bank", section.bank, "%d");
+        out += '\n';
+        dumpHex(out, section.data);
+        for (std::size_t p = 0; p < section.patches.size(); ++p) {
+            const ObjReadPatch& patch = section.patches[p];
+            dumpAppend(out, "  patch %zu at 0x%04x, %s, ", p, patch.offset, dumpPatchKind(patch.kind));
+            out += dumpEscape(patch.fileName);
+            dumpAppend(out, " line %d: ", patch.line);
+            std::string infix;
+            if (rpnFormat(patch.rpn, names, infix)) out += infix;
+            else out += "bad program: " + infix;
+            out += "\n    program " + rpnFormatBytes(patch.rpn) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string objReadDump(std::string_view bytes) {
+    ObjReadResult read = objRead(bytes);
+    if (!read.ok) return "error: " + read.error + "\n";
+    return objReadDumpText(read.object);
+}
+
+namespace {
+
+void dumpUsage() {
+    std::fputs("Usage: quorvex-dump [-h] objectfile\n"
+               "\n"
+               "Prints an object file as text: the header, the symbols, and each\n"
+               "section with its data as a hex dump and its patches as expressions.\n"
+               "\t-h\tThis text\n"
+               "Exit status: 0 when the file was shown, 1 otherwise.\n",
+               stdout);
+}
+
+bool dumpReadFile(const char* name, std::string& bytes) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    char chunk[DumpReadChunk];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+int dumpFinish(int status) {
+    std::fflush(stdout);
+    return status;
+}
+
+} // namespace
+
+int objReadDumpMain(int argc, char** argv) {
+    const char* fileName = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0) {
+            dumpUsage();
+            return dumpFinish(0);
+        }
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::printf("quorvex-dump: unknown option %s\n", argv[i]);
+            dumpUsage();
+            return dumpFinish(1);
+        }
+        if (fileName) {
+            std::fputs("quorvex-dump: only one object file can be shown\n", stdout);
+            dumpUsage();
+            return dumpFinish(1);
+        }
+        fileName = argv[i];
+    }
+    if (!fileName) {
+        dumpUsage();
+        return dumpFinish(1);
+    }
+    std::string bytes;
+    if (!dumpReadFile(fileName, bytes)) {
+        std::printf("quorvex-dump: cannot read %s\n", fileName);
+        return dumpFinish(1);
+    }
+    ObjReadResult read = objRead(bytes);
+    if (!read.ok) {
+        std::printf("quorvex-dump: %s: %s\n", fileName, read.error.c_str());
+        return dumpFinish(1);
+    }
+    std::fputs(objReadDumpText(read.object).c_str(), stdout);
+    return dumpFinish(0);
+}
