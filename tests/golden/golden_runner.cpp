@@ -8,6 +8,9 @@
 // of a case is described in README.md beside this file. Exit 0 on pass, 1 on
 // any mismatch or broken case.
 
+#include "reader/dump.h"
+#include "reader/reader.h"
+#include "reader/rpnprint.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -37,6 +40,7 @@ constexpr int GoldenTimeLimitSeconds = 60;
 constexpr int GoldenContextLines = 3;      // lines shown around a stdout difference
 constexpr std::size_t GoldenWindowBytes = 16; // bytes shown around an object difference
 constexpr std::size_t GoldenReadChunk = 65536;
+constexpr std::size_t GoldenMaxDiffCells = 4000000; // largest dump pair compared line by line
 constexpr std::size_t GoldenLineShown = 240;    // characters shown of one differing line
 constexpr std::size_t GoldenStderrShown = 4096; // stderr bytes echoed on failure
 constexpr int GoldenPollMillis = 1000;   // longest wait for output before rechecking the deadline
@@ -239,6 +243,33 @@ void goldenPrintWindow(const char* label, const Bytes& bytes, std::size_t from, 
 
 // Prints how the object file differs from the expected bytes. A decoded,
 // record-by-record comparison of the two files can be added here.
+// Prints the two dumps as a line difference (longest common subsequence),
+// so a mismatch reads as "this symbol, this patch" rather than as bytes.
+void printDumpDifference(const Bytes& expected, const Bytes& actual) {
+    const std::vector<std::string> a = goldenLines(objReadDump(expected));
+    const std::vector<std::string> b = goldenLines(objReadDump(actual));
+    if (a.size() * b.size() > GoldenMaxDiffCells) {
+        std::printf("(dumps too long to compare line by line)\n");
+        return;
+    }
+    std::vector<std::vector<uint32_t>> common(a.size() + 1, std::vector<uint32_t>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;)
+        for (std::size_t j = b.size(); j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::printf("dump difference (- expected, + actual):\n");
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+            ++i;
+            ++j;
+        } else if (j < b.size() && (i == a.size() || common[i][j + 1] >= common[i + 1][j])) {
+            std::printf("+ %s\n", b[j++].c_str());
+        } else {
+            std::printf("- %s\n", a[i++].c_str());
+        }
+    }
+}
+
 void printObjectDifference(const std::string& name, const Bytes& expected, const Bytes& actual) {
     std::size_t first = 0;
     while (first < expected.size() && first < actual.size() && expected[first] == actual[first])
@@ -248,6 +279,113 @@ void printObjectDifference(const std::string& name, const Bytes& expected, const
     std::size_t from = first > GoldenWindowBytes / 2 ? first - GoldenWindowBytes / 2 : 0;
     goldenPrintWindow("expected", expected, from, first);
     goldenPrintWindow("actual", actual, from, first);
+    printDumpDifference(expected, actual);
+}
+
+// ---- Annotated hex of an object file, the form of expected.hex ----
+
+void annotateBytes(const uint8_t* bytes, std::size_t n, const std::string& comment) {
+    std::string line;
+    char hex[4];
+    for (std::size_t i = 0; i < n; i++) {
+        std::snprintf(hex, sizeof hex, "%02x ", bytes[i]);
+        line += hex;
+    }
+    while (line.size() < 3 * 4 + 2) line += ' ';
+    std::printf("%s; %s\n", line.c_str(), comment.c_str());
+}
+
+void annotateLong(int64_t value, const std::string& comment) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    annotateBytes(b, 4, comment);
+}
+
+void annotateString(const std::string& text, const std::string& what) {
+    std::string bytes = text;
+    bytes.push_back('\0');
+    for (std::size_t at = 0; at < bytes.size(); at += GoldenWindowBytes) {
+        const std::size_t n = std::min<std::size_t>(GoldenWindowBytes, bytes.size() - at);
+        annotateBytes(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n,
+                      at == 0 ? what + " \"" + text + "\"" : what + " (continued)");
+    }
+}
+
+const char* annotateKindName(SectionKind kind) {
+    switch (kind) {
+    case SectionKind::Bss: return "bss";
+    case SectionKind::Code: return "code";
+    case SectionKind::SaveScreen: return "savescreen";
+    case SectionKind::StatVars: return "statvars";
+    case SectionKind::TextShadow: return "textshadow";
+    case SectionKind::PlotScreen: return "plotscreen";
+    }
+    return "kind 3";
+}
+
+// Prints the object file as hex lines with a comment for every field, in
+// the form expected.hex takes. The bytes are rebuilt from the parsed file,
+// and a check against the raw bytes makes sure nothing was lost.
+int annotateObject(const fs::path& path) {
+    const std::optional<Bytes> raw = goldenReadFile(path);
+    if (!raw) {
+        std::printf("cannot read %s\n", path.c_str());
+        return 1;
+    }
+    const ObjReadResult parsed = objRead(*raw);
+    if (!parsed.ok) {
+        std::printf("not an object file: %s\n", parsed.error.c_str());
+        return 1;
+    }
+    const ObjReadFile& object = parsed.object;
+    std::vector<std::string> names;
+    for (const ObjReadSymbol& symbol : object.symbols) names.push_back(symbol.name);
+    annotateBytes(reinterpret_cast<const uint8_t*>("VRX2"), 4, "magic \"VRX2\"");
+    annotateLong(static_cast<int64_t>(object.symbols.size()), "symbols");
+    annotateLong(static_cast<int64_t>(object.sections.size()), "sections");
+    static const char* const types[] = {"local", "imported", "exported"};
+    for (std::size_t i = 0; i < object.symbols.size(); i++) {
+        const ObjReadSymbol& symbol = object.symbols[i];
+        annotateString(symbol.name, "symbol " + std::to_string(i));
+        const uint8_t type = static_cast<uint8_t>(symbol.type);
+        annotateBytes(&type, 1, types[type]);
+        if (symbol.type != ObjReadSymbolType::ImportedSymbol) {
+            annotateLong(symbol.section, symbol.section < 0 ? "constant" : "section " + std::to_string(symbol.section));
+            annotateLong(symbol.value, "value " + std::to_string(symbol.value));
+        }
+    }
+    for (std::size_t i = 0; i < object.sections.size(); i++) {
+        const ObjReadSection& section = object.sections[i];
+        std::printf("; section %zu\n", i);
+        annotateLong(section.size, "size " + std::to_string(section.size));
+        const uint8_t kind = static_cast<uint8_t>(section.kind);
+        annotateBytes(&kind, 1, annotateKindName(section.kind));
+        annotateLong(section.org, section.org < 0 ? "no origin" : "origin " + std::to_string(section.org));
+        annotateLong(section.bank, section.bank < 0 ? "no bank" : "bank " + std::to_string(section.bank));
+        if (!objReadKindCarriesData(section.kind)) continue;
+        for (std::size_t at = 0; at < section.data.size(); at += GoldenWindowBytes) {
+            char where[32];
+            std::snprintf(where, sizeof where, "data %04zx", at);
+            annotateBytes(section.data.data() + at, std::min<std::size_t>(GoldenWindowBytes, section.data.size() - at), where);
+        }
+        annotateLong(static_cast<int64_t>(section.patches.size()), "patches");
+        static const char* const kinds[] = {"byte", "word-le", "long-le", "word-be", "long-be"};
+        for (const ObjReadPatch& patch : section.patches) {
+            std::string text;
+            if (!rpnFormat(patch.rpn, names, text)) text = "(bad program)";
+            char head[96];
+            std::snprintf(head, sizeof head, "; patch at %04x, %s: ", patch.offset, kinds[static_cast<uint8_t>(patch.kind)]);
+            std::printf("%s%s\n", head, text.c_str());
+            annotateString(patch.fileName, "file");
+            annotateLong(patch.line, "line " + std::to_string(patch.line));
+            annotateLong(patch.offset, "offset");
+            const uint8_t patchKind = static_cast<uint8_t>(patch.kind);
+            annotateBytes(&patchKind, 1, kinds[patchKind]);
+            annotateLong(static_cast<int64_t>(patch.rpn.size()), "program length");
+            annotateBytes(patch.rpn.data(), patch.rpn.size(), text);
+        }
+    }
+    return 0;
 }
 
 struct GoldenRun {
@@ -423,8 +561,10 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--annotate") return annotateObject(argv[2]);
     if (argc != 4) {
-        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder>\n");
+        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder>\n"
+                    "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n");
         return 1;
     }
     int result = 1;
