@@ -1,0 +1,194 @@
+// Source buffers: the text lies behind a zero-filled room into which the
+// lexer pushes characters back. The room grows on demand, so a push-back of
+// any length fits; growing moves the storage, never the text's content.
+#include "input/buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "driver/diag.h"
+
+LexBuffer* currentBuffer = nullptr;
+
+namespace {
+
+// Bytes read per step from a file whose size cannot be found by seeking.
+constexpr std::size_t FileReadChunk = 64 * 1024;
+
+// A block of room + textCapacity bytes whose room is zero-filled; the text
+// part is left for the caller to fill.
+LexBuffer* allocateBuffer(std::size_t textCapacity)
+{
+    try {
+        auto buffer = std::make_unique<LexBuffer>();
+        buffer->blockSize = PushBackRoom + textCapacity;
+        buffer->block = std::make_unique_for_overwrite<char[]>(buffer->blockSize);
+        std::memset(buffer->block.get(), 0, PushBackRoom);
+        buffer->text = buffer->block.get() + PushBackRoom;
+        buffer->cursor = buffer->text;
+        buffer->atLineStart = 1;
+        return buffer.release();
+    } catch (const std::bad_alloc&) {
+        reportFatal("Out of memory!");
+    }
+}
+
+// The file's size by seeking, or -1 when the stream cannot seek.
+long fileSize(std::FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const long size = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+// Makes room for n more characters in front of the cursor of the current
+// buffer, keeping one spare byte before them (readers look one back).
+void ensureRoom(std::size_t n)
+{
+    LexBuffer* b = currentBuffer;
+    const std::size_t available = static_cast<std::size_t>(b->cursor - b->block.get());
+    if (available > n)
+        return;
+    const std::size_t oldRoom = static_cast<std::size_t>(b->text - b->block.get());
+    const std::size_t shortfall = n + 1 - available;
+    const std::size_t newRoom = std::max(oldRoom * 2, oldRoom + shortfall + PushBackRoom);
+    const std::size_t growth = newRoom - oldRoom;
+    std::unique_ptr<char[]> block;
+    try {
+        block = std::make_unique_for_overwrite<char[]>(b->blockSize + growth);
+    } catch (const std::bad_alloc&) {
+        reportFatal("Out of memory!");
+    }
+    std::memset(block.get(), 0, growth);
+    std::memcpy(block.get() + growth, b->block.get(), b->blockSize);
+    const std::ptrdiff_t textOffset = b->text - b->block.get();
+    const std::ptrdiff_t cursorOffset = b->cursor - b->block.get();
+    b->block = std::move(block);
+    b->blockSize += growth;
+    b->text = b->block.get() + textOffset + growth;
+    b->cursor = b->block.get() + cursorOffset + growth;
+}
+
+} // namespace
+
+LexBuffer* createFileBuffer(std::FILE* file)
+{
+    const long size = fileSize(file);
+    LexBuffer* buffer = nullptr;
+    std::size_t n = 0;
+    if (size >= 0) {
+        // Line feed and NUL after the text.
+        buffer = allocateBuffer(static_cast<std::size_t>(size) + 2);
+        n = std::fread(buffer->text, 1, static_cast<std::size_t>(size), file);
+    } else {
+        std::vector<char> data;
+        for (;;) {
+            const std::size_t old = data.size();
+            data.resize(old + FileReadChunk);
+            const std::size_t got = std::fread(data.data() + old, 1, FileReadChunk, file);
+            data.resize(old + got);
+            if (got < FileReadChunk)
+                break;
+        }
+        n = data.size();
+        buffer = allocateBuffer(n + 2);
+        std::memcpy(buffer->text, data.data(), n);
+    }
+    buffer->text[n] = '\n';
+    buffer->text[n + 1] = '\0';
+    buffer->length = static_cast<uint32_t>(n + 1);
+    normaliseText(buffer->text);
+    return buffer;
+}
+
+LexBuffer* createTextBuffer(const char* text, std::size_t length)
+{
+    LexBuffer* buffer = allocateBuffer(length + 1);
+    if (length)
+        std::memcpy(buffer->text, text, length);
+    buffer->text[length] = '\0';
+    buffer->length = static_cast<uint32_t>(length);
+    return buffer;
+}
+
+void releaseBuffer(LexBuffer* buffer)
+{
+    if (buffer == currentBuffer)
+        currentBuffer = nullptr;
+    delete buffer;
+}
+
+void setCurrentBuffer(LexBuffer* buffer)
+{
+    currentBuffer = buffer;
+}
+
+void skipInput(std::size_t n)
+{
+    // Never past the block's final NUL.
+    char* last = currentBuffer->block.get() + currentBuffer->blockSize - 1;
+    const std::size_t left = static_cast<std::size_t>(last - currentBuffer->cursor);
+    currentBuffer->cursor += std::min(n, left);
+}
+
+void stepBackInput(std::size_t n)
+{
+    // The cursor stays inside the block even when the characters in front
+    // were pushed-back text since dropped: the room grows to hold the step.
+    ensureRoom(n);
+    currentBuffer->cursor -= n;
+}
+
+void unreadChar(char c)
+{
+    ensureRoom(1);
+    *--currentBuffer->cursor = c;
+}
+
+void unreadText(const char* text, std::size_t length)
+{
+    if (length == 0)
+        return;
+    ensureRoom(length);
+    currentBuffer->cursor -= length;
+    std::memmove(currentBuffer->cursor, text, length);
+}
+
+void normaliseText(char* text)
+{
+    bool inString = false;
+    char* p = text;
+    while (*p) {
+        const char c = *p;
+        if (c == '"')
+            inString = !inString;
+        if (inString) {
+            p++;
+            continue;
+        }
+        switch (c) {
+        case '\n':
+        case '\r':
+            if ((c == '\n' && p[1] == '\r') || (c == '\r' && p[1] == '\n')) {
+                p[0] = ' ';
+                p[1] = '\n';
+                p += 2;
+            } else {
+                *p++ = '\n';
+            }
+            break;
+        case ';':
+            while (*p && *p != '\n')
+                *p++ = ' ';
+            break;
+        default:
+            p++;
+            break;
+        }
+    }
+}

@@ -1,0 +1,149 @@
+// Source buffers: loading files, the normalising pass, and push-back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "driver/driver.h"
+#include "input/buffer.h"
+
+namespace {
+
+class BufferTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetAssembler(); }
+    void TearDown() override
+    {
+        if (currentBuffer)
+            releaseBuffer(currentBuffer);
+        resetAssembler();
+    }
+
+    // A buffer read from a file holding exactly these bytes.
+    static LexBuffer* fromFile(const std::string& bytes)
+    {
+        std::FILE* file = std::tmpfile();
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::rewind(file);
+        LexBuffer* buffer = createFileBuffer(file);
+        std::fclose(file);
+        return buffer;
+    }
+
+    // Reads the current buffer from the cursor to its NUL.
+    static std::string rest() { return std::string(currentBuffer->cursor); }
+};
+
+std::string normalised(std::string text)
+{
+    normaliseText(text.data());
+    return text;
+}
+
+TEST(NormaliseTest, LineEndsCommentsAndQuotes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb\n", "a\nb\n"},
+        {"a\r\nb\r\n", "a \nb \n"},
+        {"a\n\rb\n\r", "a \nb \n"},
+        {"a\rb\r", "a\nb\n"},
+        {"a\r\r\nb", "a\n \nb"},
+        {"ld a ; x\nb", "ld a    \nb"},
+        {"x;\r\ny", "x  \ny"},
+        {"db \";\" ; c\n", "db \";\"    \n"},
+        // A quote inside a comment is blanked and opens no string.
+        {"x ; \"q\nld ; y\n", "x     \nld    \n"},
+        // Inside a string carriage returns and semicolons stay.
+        {"\"a\r\n;b\" ;c\n", "\"a\r\n;b\"   \n"},
+        // The escaped quote closes the string for this pass, the real
+        // closing quote opens another: the comments stay up to the next quote.
+        {"db \"a\\\"b\" ; c\nx ; d\n\" ; e\n", "db \"a\\\"b\" ; c\nx ; d\n\"    \n"},
+        {";only", "     "},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(normalised(in), out) << "input: " << in;
+}
+
+TEST_F(BufferTest, FileBufferEndsWithLineFeed)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\n"},
+        {"x", "x\n"},
+        {"a\r\nb\r\n", "a \nb \n\n"},
+        {"ld ; c", "ld    \n"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        LexBuffer* b = fromFile(bytes);
+        EXPECT_EQ(std::string(b->text, b->length), text) << "file: " << bytes;
+        EXPECT_EQ(b->text[b->length], '\0');
+        EXPECT_EQ(b->cursor, b->text);
+        EXPECT_EQ(b->atLineStart, 1);
+        releaseBuffer(b);
+    }
+}
+
+TEST_F(BufferTest, NulByteEndsFileText)
+{
+    LexBuffer* b = fromFile(std::string("ab\0;c", 5));
+    EXPECT_EQ(b->length, 6u);
+    EXPECT_EQ(std::string(b->text), "ab");
+    EXPECT_EQ(std::string(b->text, b->length), std::string("ab\0;c\n", 6)); // not normalised past it
+    releaseBuffer(b);
+}
+
+TEST_F(BufferTest, TextBufferIsACopy)
+{
+    const char source[] = "nop\n;x";
+    LexBuffer* b = createTextBuffer(source, 4);
+    EXPECT_EQ(std::string(b->text), "nop\n");
+    EXPECT_EQ(b->length, 4u);
+    EXPECT_NE(b->text, source);
+    releaseBuffer(b);
+}
+
+TEST_F(BufferTest, PushBackOrder)
+{
+    setCurrentBuffer(createTextBuffer("XYZ", 3));
+    skipInput(1);
+    unreadText("AB", 2);
+    EXPECT_EQ(rest(), "ABYZ");
+    unreadChar('Q');
+    EXPECT_EQ(rest(), "QABYZ");
+    skipInput(3);
+    stepBackInput(2);
+    EXPECT_EQ(rest(), "ABYZ");
+    // The text pointer stays; pushed characters overwrite what was read.
+    EXPECT_EQ(std::string(currentBuffer->text), "BYZ");
+}
+
+TEST_F(BufferTest, PushBackGrowsRoomBeyondItsSize)
+{
+    setCurrentBuffer(createTextBuffer("XY", 2));
+    std::string big;
+    for (int i = 0; i < 5000; i++)
+        big += static_cast<char>('a' + i % 26);
+    unreadText(big.data(), big.size());
+    unreadChar('!');
+    EXPECT_EQ(rest(), "!" + big + "XY");
+    EXPECT_EQ(std::string(currentBuffer->text), "XY");
+    // The room in front stays zero-filled, with a spare byte at least.
+    ASSERT_GE(currentBuffer->cursor - currentBuffer->block.get(), 1);
+    EXPECT_EQ(currentBuffer->cursor[-1], '\0');
+
+    // Many small pushes in a row, as repeated expansions make them.
+    for (int i = 0; i < 3000; i++)
+        unreadText("ab", 2);
+    EXPECT_EQ(rest().substr(0, 6), "ababab");
+    EXPECT_EQ(rest().size(), 6000 + 1 + big.size() + 2);
+    EXPECT_EQ(currentBuffer->cursor[-1], '\0');
+}
+
+TEST_F(BufferTest, FreshRoomIsZeroFilled)
+{
+    setCurrentBuffer(createTextBuffer("IF", 2));
+    for (char* p = currentBuffer->block.get(); p < currentBuffer->text; p++)
+        ASSERT_EQ(*p, '\0');
+}
+
+} // namespace
