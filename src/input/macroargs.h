@@ -29,5 +29,8 @@ void copyArgsToPending();
 const std::string* getMacroArg(int index);
 int countMacroArgs();
 void shiftMacroArgs();
+// Copy the ten current slots into, or back from, a saved context's slots.
+void saveMacroArgs(ArgSlots& into);
+void restoreMacroArgs(const ArgSlots& from);
 void releaseMacroArgs();
 void resetMacroArgs(); // all slots absent

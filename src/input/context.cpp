@@ -1,0 +1,277 @@
+// The context stack: the main file, included files, macro invocations and
+// repeat blocks, each with its own buffer; plus the include path search.
+#include "input/context.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "driver/diag.h"
+#include "parser/block.h"
+#include "symbols/define.h"
+#include "symbols/symbol.h"
+
+std::string currentName;
+int32_t currentLine = 1;
+ContextKind currentKind = ContextKind::FileContext;
+std::FILE* currentFile = nullptr;
+std::string currentRepeatBody;
+int32_t currentRepeatCount = 0;
+int32_t currentRepeatLength = 0;
+
+std::vector<SourceContext> contextStack;
+int32_t uniqueCounter = 0;
+std::vector<std::string> includePaths;
+
+namespace {
+
+bool canOpen(const std::string& name)
+{
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() { std::fclose(file); }
+};
+
+// Files are read whole when entered and closed at once, so deep nesting
+// never holds more than one descriptor.
+LexBuffer* readSourceFile(const std::string& name)
+{
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    if (!file)
+        return nullptr;
+    FileCloser closer{file};
+    return createFileBuffer(file);
+}
+
+// Entering one more context must keep the open contexts (the saved ones
+// and the current one) within MaxContextDepth.
+void checkDepth()
+{
+    if (contextStack.size() + 1 >= MaxContextDepth)
+        reportFatal("Maximum nesting depth exceeded");
+}
+
+void pushContext()
+{
+    checkDepth();
+    SourceContext saved{};
+    saved.buffer = currentBuffer;
+    saved.name = currentName;
+    saved.line = currentLine;
+    saved.kind = currentKind;
+    saved.file = nullptr;
+    saved.repeatCount = 0;
+    saved.repeatLength = 0;
+    switch (currentKind) {
+    case ContextKind::FileContext:
+        saved.file = currentFile;
+        break;
+    case ContextKind::MacroContext:
+        saveMacroArgs(saved.args);
+        break;
+    case ContextKind::RepeatContext:
+        saveMacroArgs(saved.args);
+        // The body moves into the saved entry; it comes back on return.
+        saved.repeatBody = std::move(currentRepeatBody);
+        saved.repeatCount = currentRepeatCount;
+        saved.repeatLength = currentRepeatLength;
+        break;
+    }
+    contextStack.push_back(std::move(saved));
+    currentLine = 0;
+}
+
+void releaseSavedContexts()
+{
+    for (SourceContext& context : contextStack) {
+        releaseBuffer(context.buffer);
+        if (context.file)
+            std::fclose(context.file);
+    }
+    contextStack.clear();
+}
+
+void releaseCurrentBuffer()
+{
+    if (currentBuffer)
+        releaseBuffer(currentBuffer);
+    currentBuffer = nullptr;
+}
+
+// The next run of a repeat block: a fresh copy of the body, copies of the
+// enclosing arguments and a suffix of its own.
+void beginRepeatRun()
+{
+    setCurrentBuffer(createTextBuffer(currentRepeatBody.data(), static_cast<std::size_t>(currentRepeatLength)));
+    copyArgsToPending();
+    makeUniqueSuffix(uniqueCounter++);
+    activatePendingArgs();
+}
+
+} // namespace
+
+void addIncludePath(const char* path)
+{
+    includePaths.emplace_back(path);
+}
+
+bool locateFile(std::string& name)
+{
+    if (canOpen(name))
+        return true;
+    for (const std::string& path : includePaths) {
+        std::string candidate = path + name;
+        if (canOpen(candidate)) {
+            name = std::move(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool openMainFile(const char* name)
+{
+    defineEqus("__FILE__", name);
+    std::string located = name;
+    locateFile(located);
+    releaseSavedContexts();
+    releaseCurrentBuffer();
+    currentFile = nullptr;
+    LexBuffer* buffer = readSourceFile(located);
+    if (!buffer)
+        return false;
+    uniqueCounter = 0;
+    currentKind = ContextKind::FileContext;
+    currentName = std::move(located);
+    setCurrentBuffer(buffer);
+    currentLine = 1;
+    return true;
+}
+
+bool includeFile(const char* name)
+{
+    std::string located = name;
+    locateFile(located);
+    std::FILE* file = std::fopen(located.c_str(), "r");
+    if (!file)
+        return false;
+    FileCloser closer{file};
+    // Refuse before the file is read: a file including itself ends here.
+    checkDepth();
+    LexBuffer* buffer = createFileBuffer(file);
+    pushContext();
+    currentKind = ContextKind::FileContext;
+    currentName = std::move(located);
+    currentFile = nullptr;
+    setCurrentBuffer(buffer);
+    unreadChar('\n');
+    currentLine = 0;
+    return true;
+}
+
+bool invokeMacro(const char* name)
+{
+    const Symbol* macro = findSymbolIn(name, nullptr);
+    if (!macro)
+        return false;
+    pushContext();
+    makeUniqueSuffix(uniqueCounter++);
+    currentLine = -1;
+    activatePendingArgs();
+    currentKind = ContextKind::MacroContext;
+    currentName = name;
+    const std::size_t length = std::min<std::size_t>(macro->textLength, macro->text.size());
+    setCurrentBuffer(createTextBuffer(macro->text.data(), length));
+    return true;
+}
+
+void startRepeat(int32_t count)
+{
+    if (count < 0) {
+        reportError("REPT count must not be negative");
+        return;
+    }
+    if (count == 0)
+        return;
+    pushContext();
+    currentKind = ContextKind::RepeatContext;
+    currentRepeatCount = count;
+    currentRepeatBody = std::move(capturedBlock.text);
+    currentRepeatLength = static_cast<int32_t>(std::min<std::size_t>(capturedBlock.length, currentRepeatBody.size()));
+    capturedBlock.text.clear();
+    capturedBlock.length = 0;
+    beginRepeatRun();
+}
+
+bool endOfBuffer()
+{
+    if (currentKind == ContextKind::RepeatContext && --currentRepeatCount != 0) {
+        releaseCurrentBuffer();
+        beginRepeatRun();
+        return false;
+    }
+    if (contextStack.empty())
+        return true;
+
+    SourceContext& saved = contextStack.back();
+    releaseCurrentBuffer();
+    currentLine = saved.line;
+    switch (currentKind) {
+    case ContextKind::FileContext:
+        if (currentFile)
+            std::fclose(currentFile);
+        break;
+    case ContextKind::MacroContext:
+        releaseMacroArgs();
+        currentLine++;
+        break;
+    case ContextKind::RepeatContext:
+        currentLine++;
+        break;
+    }
+
+    currentName = std::move(saved.name);
+    currentKind = saved.kind;
+    currentFile = nullptr;
+    switch (currentKind) {
+    case ContextKind::FileContext:
+        currentFile = saved.file;
+        break;
+    case ContextKind::MacroContext:
+        restoreMacroArgs(saved.args);
+        break;
+    case ContextKind::RepeatContext:
+        restoreMacroArgs(saved.args);
+        currentRepeatBody = std::move(saved.repeatBody);
+        currentRepeatCount = saved.repeatCount;
+        currentRepeatLength = saved.repeatLength;
+        break;
+    }
+    LexBuffer* buffer = saved.buffer;
+    contextStack.pop_back();
+    setCurrentBuffer(buffer);
+    return false;
+}
+
+void resetContexts()
+{
+    releaseSavedContexts();
+    releaseCurrentBuffer();
+    if (currentFile)
+        std::fclose(currentFile);
+    currentFile = nullptr;
+    currentName.clear();
+    currentLine = 1;
+    currentKind = ContextKind::FileContext;
+    currentRepeatBody.clear();
+    currentRepeatCount = 0;
+    currentRepeatLength = 0;
+    uniqueCounter = 0;
+    includePaths.clear();
+}

@@ -1,0 +1,110 @@
+// Macro arguments and the unique-label suffix. Texts are immutable and
+// shared between slots, so saving a context copies pointers only.
+#include "input/macroargs.h"
+
+#include <cstdio>
+
+#include "driver/diag.h"
+
+MacroArgs macroArgs;
+
+namespace {
+
+// Room for "_" and the decimal digits of any 32-bit counter.
+constexpr std::size_t SuffixTextSize = 16;
+
+// Puts a text into the first absent pending slot.
+void addPendingText(ArgText text)
+{
+    for (ArgText& slot : macroArgs.pending.arg) {
+        if (!slot) {
+            slot = std::move(text);
+            return;
+        }
+    }
+    reportError("A maximum of 9 arguments allowed");
+}
+
+} // namespace
+
+void addMacroArg(const char* text)
+{
+    if (!text) {
+        // An absent argument leaves the first absent slot as it is; only a
+        // tenth argument is refused.
+        for (const ArgText& slot : macroArgs.pending.arg)
+            if (!slot)
+                return;
+        reportError("A maximum of 9 arguments allowed");
+        return;
+    }
+    addPendingText(std::make_shared<const std::string>(text));
+}
+
+void makeUniqueSuffix(int32_t counter)
+{
+    char text[SuffixTextSize];
+    std::snprintf(text, sizeof text, "_%ld", static_cast<long>(counter));
+    macroArgs.pending.suffix = std::make_shared<const std::string>(text);
+}
+
+void activatePendingArgs()
+{
+    macroArgs.current = std::move(macroArgs.pending);
+    macroArgs.pending = ArgSlots{};
+}
+
+void copyArgsToPending()
+{
+    // The texts never change once stored, so sharing them is as good as a
+    // copy: SHIFT on the copies only drops the copies' slots.
+    for (const ArgText& slot : macroArgs.current.arg)
+        if (slot)
+            addPendingText(slot);
+}
+
+const std::string* getMacroArg(int index)
+{
+    if (index >= 1 && index <= MaxMacroArgs)
+        return macroArgs.current.arg[index - 1].get();
+    if (index == -1)
+        return macroArgs.current.suffix.get();
+    return nullptr;
+}
+
+int countMacroArgs()
+{
+    int count = 0;
+    while (count < MaxMacroArgs && macroArgs.current.arg[count])
+        count++;
+    return count;
+}
+
+void shiftMacroArgs()
+{
+    ArgText* args = macroArgs.current.arg;
+    for (int i = 0; i + 1 < MaxMacroArgs; i++)
+        args[i] = std::move(args[i + 1]);
+    args[MaxMacroArgs - 1].reset();
+}
+
+void saveMacroArgs(ArgSlots& into)
+{
+    into = macroArgs.current;
+}
+
+void restoreMacroArgs(const ArgSlots& from)
+{
+    macroArgs.current = from;
+}
+
+void releaseMacroArgs()
+{
+    macroArgs.current = ArgSlots{};
+}
+
+void resetMacroArgs()
+{
+    macroArgs.current = ArgSlots{};
+    macroArgs.pending = ArgSlots{};
+}
