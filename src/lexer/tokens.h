@@ -62,5 +62,8 @@ const PatternDescriptor* patternForMask(uint32_t mask);
 int keywordHash(const char* text);
 // Longest keyword that prefixes the text at position, or null.
 const KeywordEntry* matchKeyword(const char* position);
+// The same, but only keywords of at least minLength characters count (the
+// scanner needs a keyword only when it is as long as the pattern match).
+const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength);
 // Longest pattern prefix P (0: none); mask gets the patterns accepting it.
 uint32_t matchPatterns(const char* position, uint32_t& mask);

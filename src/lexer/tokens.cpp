@@ -1,0 +1,361 @@
+// Keyword hash table and pattern character tables. One pass over the
+// characters at the read position finds the longest keyword prefix; one
+// table look-up and one AND per character find the longest prefix that any
+// pattern accepts, for all patterns at once.
+#include "lexer/tokens.h"
+
+#include <bit>
+#include <new>
+
+#include "driver/diag.h"
+#include "driver/options.h"
+#include "lexer/scanner.h"
+
+const KeywordRow operatorKeywords[] = {
+    // Operators.
+    {"!", 259}, {"||", 260}, {"&&", 261}, {"==", 262}, {">", 263}, {"<", 264}, {">=", 265},
+    {"<=", 266}, {"!=", 267}, {"+", 268}, {"-", 269}, {"|", 270}, {"^", 271}, {"&", 272},
+    {"<<", 273}, {">>", 274}, {"*", 275}, {"/", 276}, {"%", 277}, {"~", 278},
+    // Functions.
+    {"def", 279}, {"bank", 280}, {"sin", 281}, {"cos", 282}, {"tan", 283}, {"asin", 284},
+    {"acos", 285}, {"atan", 286}, {"atan2", 287}, {"div", 288}, {"mul", 289}, {"strcmp", 290},
+    {"strin", 291}, {"strsub", 292}, {"strlen", 293}, {"strcat", 294}, {"strupr", 295},
+    {"strlwr", 296},
+    // Directives.
+    {"equ", 300}, {"set", 301}, {"=", 301}, {"equs", 302}, {"include", 303}, {"printf", 304},
+    {"printt", 305}, {"printv", 306}, {"if", 307}, {"else", 308}, {"endc", 309}, {"import", 310},
+    {"xref", 310}, {"export", 311}, {"xdef", 311}, {"global", 312}, {"db", 313}, {"ds", 314},
+    {"dw", 315}, {"section", 317}, {"rb", 318}, {"rw", 319}, {"macro", 321}, {"endm", 322},
+    {"rsreset", 323}, {"rsset", 324}, {"incbin", 325}, {"rept", 326}, {"shift", 327},
+    {"endr", 328}, {"fail", 329}, {"warn", 330}, {"purge", 331}, {"pops", 332}, {"pushs", 333},
+    {"popo", 334}, {"pusho", 335}, {"opt", 336},
+    // Section kinds.
+    {"bss", 337}, {"code", 339}, {"data", 339}, {"savescreen", 340}, {"statvars", 341},
+    {"textshadow", 342}, {"plotscreen", 343},
+    {nullptr, 0},
+};
+
+const KeywordRow cpuKeywords[] = {
+    // Mnemonics.
+    {"adc", 344}, {"add", 345}, {"and", 346}, {"bit", 347}, {"call", 348}, {"ccf", 349},
+    {"cp", 350}, {"cpl", 351}, {"cpd", 352}, {"cpdr", 353}, {"cpi", 354}, {"cpir", 355},
+    {"daa", 356}, {"dec", 357}, {"di", 358}, {"djnz", 359}, {"ei", 360}, {"ex", 361},
+    {"exx", 362}, {"halt", 363}, {"im", 364}, {"in", 365}, {"inc", 366}, {"ind", 367},
+    {"indr", 368}, {"ini", 369}, {"inir", 370}, {"jp", 371}, {"jr", 372}, {"ld", 373},
+    {"ldd", 374}, {"lddr", 375}, {"ldi", 376}, {"ldir", 377}, {"neg", 378}, {"nop", 379},
+    {"or", 380}, {"out", 381}, {"outd", 382}, {"otdr", 383}, {"outi", 384}, {"otir", 385},
+    {"pop", 386}, {"push", 387}, {"res", 388}, {"ret", 389}, {"reti", 390}, {"retn", 391},
+    {"rst", 392}, {"rl", 393}, {"rla", 394}, {"rlc", 395}, {"rlca", 396}, {"rr", 397},
+    {"rra", 398}, {"rrc", 399}, {"rrca", 400}, {"rld", 401}, {"rrd", 402}, {"sbc", 403},
+    {"scf", 404}, {"sla", 405}, {"sra", 406}, {"srl", 407}, {"sub", 408}, {"xor", 409},
+    // Registers and register operands.
+    {"a", 410}, {"b", 411}, {"c", 412}, {"[$ff00+c]", 413}, {"[c]", 413}, {"d", 414},
+    {"e", 415}, {"h", 416}, {"l", 417}, {"af", 418}, {"af'", 419}, {"i", 420}, {"ix", 421},
+    {"iy", 422}, {"bc", 423}, {"[bc]", 424}, {"de", 425}, {"[de]", 426}, {"sp", 427},
+    {"[sp]", 428}, {"hl", 429}, {"[hl]", 430},
+    // Conditions.
+    {"nz", 431}, {"z", 432}, {"nc", 433}, {"po", 434}, {"pe", 435}, {"p", 436}, {"m", 437},
+    {nullptr, 0},
+};
+
+KeywordEntry* keywordBuckets[KeywordBuckets];
+int maxKeywordLength = 0;
+uint32_t firstChars[256], secondChars[256], laterChars[256];
+uint32_t binaryPatternMask = ~0u;
+uint32_t graphicsPatternMask = ~0u;
+
+namespace {
+
+constexpr int CharCodes = 256;
+
+PatternDescriptor patterns[MaxPatterns];
+int patternCount = 0;
+
+// Characters that occur in some keyword, in either case. A keyword can
+// only continue over such characters, which ends most searches early.
+bool keywordChars[CharCodes];
+
+// Per bucket, bit L set when the chain holds an entry of length L (longer
+// keywords share the top bit), so most chain walks are skipped unread.
+constexpr int LengthBits = 32;
+uint32_t bucketLengths[KeywordBuckets];
+
+inline uint32_t lengthBit(uint32_t length)
+{
+    return 1u << (length < LengthBits ? length : LengthBits - 1);
+}
+
+inline unsigned char upperAscii(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+inline unsigned char lowerAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+void changeChars(uint32_t* table, uint32_t mask, int lowest, int highest, bool add)
+{
+    // The NUL that ends every text belongs to no pattern, so a match can
+    // never run past the end.
+    if (lowest < 1)
+        lowest = 1;
+    if (highest > CharCodes - 1)
+        highest = CharCodes - 1;
+    for (int c = lowest; c <= highest; c++) {
+        if (add)
+            table[c] |= mask;
+        else
+            table[c] &= ~mask;
+    }
+}
+
+void addChar(void (*add)(uint32_t, int, int), uint32_t mask, char c)
+{
+    const int code = static_cast<unsigned char>(c);
+    add(mask, code, code);
+}
+
+} // namespace
+
+void clearTokenTables()
+{
+    for (KeywordEntry*& head : keywordBuckets) {
+        while (head) {
+            KeywordEntry* next = head->next;
+            delete head;
+            head = next;
+        }
+    }
+    maxKeywordLength = 0;
+    for (uint32_t& lengths : bucketLengths)
+        lengths = 0;
+    for (int c = 0; c < CharCodes; c++) {
+        firstChars[c] = secondChars[c] = laterChars[c] = 0;
+        keywordChars[c] = false;
+    }
+    patternCount = 0;
+    binaryPatternMask = ~0u;
+    graphicsPatternMask = ~0u;
+}
+
+int keywordHash(const char* text)
+{
+    unsigned h = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
+        h = (upperAscii(*p) + 2 * h) % KeywordBuckets;
+    return static_cast<int>(h);
+}
+
+void addKeywords(const KeywordRow* table)
+{
+    for (const KeywordRow* row = table; row->text; row++) {
+        KeywordEntry* entry = nullptr;
+        try {
+            entry = new KeywordEntry{row->text, row->token, 0, nullptr};
+        } catch (const std::bad_alloc&) {
+            reportFatal("Out of memory!");
+        }
+        for (char& c : entry->text) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            c = static_cast<char>(upperAscii(u));
+            keywordChars[upperAscii(u)] = true;
+            keywordChars[lowerAscii(u)] = true;
+        }
+        entry->length = static_cast<uint32_t>(entry->text.size());
+        const int bucket = keywordHash(row->text);
+        KeywordEntry** tail = &keywordBuckets[bucket];
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = entry;
+        bucketLengths[bucket] |= lengthBit(entry->length);
+        if (static_cast<int>(entry->length) > maxKeywordLength)
+            maxKeywordLength = static_cast<int>(entry->length);
+    }
+}
+
+uint32_t addPattern(const PatternDescriptor& descriptor)
+{
+    if (patternCount >= MaxPatterns)
+        reportFatal("INTERNAL: Too many pattern tokens");
+    patterns[patternCount] = descriptor;
+    return 1u << patternCount++;
+}
+
+void addFirstChars(uint32_t mask, int lowest, int highest)
+{
+    changeChars(firstChars, mask, lowest, highest, true);
+}
+
+void addSecondChars(uint32_t mask, int lowest, int highest)
+{
+    changeChars(secondChars, mask, lowest, highest, true);
+}
+
+void addLaterChars(uint32_t mask, int lowest, int highest)
+{
+    changeChars(laterChars, mask, lowest, highest, true);
+}
+
+void removeSecondChars(uint32_t mask, int lowest, int highest)
+{
+    changeChars(secondChars, mask, lowest, highest, false);
+}
+
+void removeLaterChars(uint32_t mask, int lowest, int highest)
+{
+    changeChars(laterChars, mask, lowest, highest, false);
+}
+
+const PatternDescriptor* patternForMask(uint32_t mask)
+{
+    if (mask == 0)
+        return nullptr;
+    const int index = std::countr_zero(mask);
+    return index < patternCount ? &patterns[index] : nullptr;
+}
+
+const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
+{
+    if (minLength > static_cast<uint32_t>(maxKeywordLength))
+        return nullptr;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    const KeywordEntry* best = nullptr;
+    unsigned h = 0;
+    for (int length = 1; length <= maxKeywordLength; length++) {
+        const unsigned char c = p[length - 1];
+        // Also stops at the NUL that ends the text.
+        if (!keywordChars[c])
+            break;
+        h = (upperAscii(c) + 2 * h) % KeywordBuckets;
+        if (static_cast<uint32_t>(length) < minLength || !(bucketLengths[h] & lengthBit(length)))
+            continue;
+        for (const KeywordEntry* e = keywordBuckets[h]; e; e = e->next) {
+            if (e->length != static_cast<uint32_t>(length))
+                continue;
+            int i = 0;
+            while (i < length && upperAscii(p[i]) == static_cast<unsigned char>(e->text[i]))
+                i++;
+            if (i == length) {
+                // Texts are distinct without regard to case: one match at most.
+                best = e;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+const KeywordEntry* matchKeyword(const char* position)
+{
+    return matchKeywordFrom(position, 1);
+}
+
+uint32_t matchPatterns(const char* position, uint32_t& mask)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    uint32_t accepted = firstChars[p[0]];
+    mask = accepted;
+    if (!accepted)
+        return 0;
+    uint32_t next = accepted & secondChars[p[1]];
+    if (!next)
+        return 1;
+    accepted = next;
+    uint32_t length = 2;
+    // The NUL has an empty mask in every table, so this ends at the text's end.
+    while ((next = accepted & laterChars[p[length]]) != 0) {
+        accepted = next;
+        length++;
+    }
+    mask = accepted;
+    return length;
+}
+
+void initTokenTables()
+{
+    clearTokenTables();
+    addKeywords(operatorKeywords);
+    addKeywords(cpuKeywords);
+
+    const PatternDescriptor number{convertNumber, tok::Number};
+    const PatternDescriptor identifier{scanIdentifier, tok::Identifier};
+
+    const uint32_t macroArg = addPattern({expandMacroArg, tok::MacroArgRef});
+    addFirstChars(macroArg, '\\', '\\');
+    addSecondChars(macroArg, '0', '9');
+
+    const uint32_t uniqueSuffix = addPattern({expandUniqueSuffix, tok::UniqueSuffixRef});
+    addFirstChars(uniqueSuffix, '\\', '\\');
+    addSecondChars(uniqueSuffix, '@', '@');
+
+    const uint32_t decimal = addPattern(number);
+    addFirstChars(decimal, '0', '9');
+    addSecondChars(decimal, '0', '9');
+    addLaterChars(decimal, '0', '9');
+
+    const uint32_t binary = addPattern(number);
+    addFirstChars(binary, '%', '%');
+    for (char c : currentOptions.binaryDigits) {
+        addChar(addSecondChars, binary, c);
+        addChar(addLaterChars, binary, c);
+    }
+
+    const uint32_t octal = addPattern(number);
+    addFirstChars(octal, '&', '&');
+    addSecondChars(octal, '0', '7');
+    addLaterChars(octal, '0', '7');
+
+    const uint32_t graphics = addPattern(number);
+    addFirstChars(graphics, '`', '`');
+    for (char c : currentOptions.graphicsDigits) {
+        addChar(addSecondChars, graphics, c);
+        addChar(addLaterChars, graphics, c);
+    }
+
+    const uint32_t hex = addPattern(number);
+    addFirstChars(hex, '$', '$');
+    for (auto add : {addSecondChars, addLaterChars}) {
+        add(hex, '0', '9');
+        add(hex, 'A', 'F');
+        add(hex, 'a', 'f');
+    }
+
+    // The characters after the first one of an identifier.
+    auto addNameChars = [](void (*add)(uint32_t, int, int), uint32_t mask) {
+        add(mask, 'a', 'z');
+        add(mask, 'A', 'Z');
+        add(mask, '0', '9');
+        add(mask, '_', '_');
+        add(mask, '\\', '\\');
+        add(mask, '@', '@');
+        add(mask, '#', '#');
+    };
+
+    const uint32_t global = addPattern(identifier);
+    addFirstChars(global, 'a', 'z');
+    addFirstChars(global, 'A', 'Z');
+    addFirstChars(global, '_', '_');
+    addNameChars(addSecondChars, global);
+    addNameChars(addLaterChars, global);
+
+    const uint32_t local = addPattern(identifier);
+    addFirstChars(local, '.', '.');
+    addSecondChars(local, 'a', 'z');
+    addSecondChars(local, 'A', 'Z');
+    addSecondChars(local, '_', '_');
+    addNameChars(addLaterChars, local);
+
+    const uint32_t programCounter = addPattern(identifier);
+    addFirstChars(programCounter, '@', '@');
+
+    const uint32_t fixedPoint = addPattern({convertFixedPoint, tok::Number});
+    for (auto add : {addFirstChars, addSecondChars, addLaterChars}) {
+        add(fixedPoint, '.', '.');
+        add(fixedPoint, '0', '9');
+    }
+
+    binaryPatternMask = binary;
+    graphicsPatternMask = graphics;
+}
