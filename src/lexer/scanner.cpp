@@ -1,0 +1,520 @@
+// The scanner works in the current buffer without copying lines: the
+// longest keyword competes with the longest pattern at the cursor, and
+// expansions (macro arguments, the unique suffix, string equates) push
+// their text back in front of the cursor to be scanned again.
+#include "lexer/scanner.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "driver/diag.h"
+#include "driver/options.h"
+#include "input/buffer.h"
+#include "input/context.h"
+#include "input/macroargs.h"
+#include "parser/value.h"
+#include "symbols/symbol.h"
+
+bool noStringExpansion = false;
+
+namespace {
+
+// "$" and up to eight hex digits of a 32-bit value, and the NUL.
+constexpr std::size_t HexTextSize = 12;
+// Fixed-point literals: value × 65536, given as 0 from this magnitude on.
+constexpr double FixedPointLimit = 9223372036854775808.0; // 2^63
+constexpr double FixedPointScale = 65536.0;
+
+ScannerMode mode = ScannerMode::Normal;
+
+// Collecting areas for texts that need escapes or insertions; reused from
+// token to token so steady scanning allocates nothing.
+std::string textScratch;
+std::string nameScratch;
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Appends the text of macro argument d or of the suffix ('@'); false when
+// that slot is absent.
+bool appendArgument(std::string& dest, char which)
+{
+    const std::string* text = getMacroArg(which == '@' ? -1 : which - '0');
+    if (!text)
+        return false;
+    dest += *text;
+    return true;
+}
+
+// The name between braces, from p (just after "{"); stops at "}", at a
+// newline or NUL, and at a double quote when quoteEnds. Backslash with a
+// digit or "@" inserts that argument (nothing when absent); a backslash with
+// any other character drops both. Returns where the name ended.
+const char* collectInterpolationName(const char* p, bool quoteEnds)
+{
+    nameScratch.clear();
+    for (;;) {
+        const char c = *p;
+        if (c == '}' || c == '\n' || c == '\0' || (quoteEnds && c == '"'))
+            return p;
+        if (c == '\\') {
+            const char e = p[1];
+            if (e == '\0')
+                return p + 1;
+            if (isDigit(e) || e == '@')
+                appendArgument(nameScratch, e);
+            p += 2;
+            continue;
+        }
+        nameScratch += c;
+        p++;
+    }
+}
+
+// Interpolation at p (just after "{") into dest; returns where scanning
+// goes on.
+const char* interpolate(std::string& dest, const char* p, bool quoteEnds)
+{
+    p = collectInterpolationName(p, quoteEnds);
+    interpolateSymbol(dest, nameScratch.c_str());
+    if (*p == '}')
+        return p + 1;
+    reportError("Missing }");
+    return p;
+}
+
+// A backslash escape of a string or an argument, e being the character
+// after the backslash (never NUL). An absent argument or suffix gives its
+// own character.
+void appendEscape(std::string& dest, char e)
+{
+    if (isDigit(e) || e == '@') {
+        if (!appendArgument(dest, e))
+            dest += e;
+        return;
+    }
+    switch (e) {
+    case 'n':
+        dest += '\n';
+        break;
+    case 't':
+        dest += '\t';
+        break;
+    default:
+        dest += e;
+        break;
+    }
+}
+
+// A string literal; the cursor stands on its opening quote.
+TokenCode scanString()
+{
+    const char* start = currentBuffer->cursor + 1;
+    const char* p = start;
+    while (*p && *p != '"' && *p != '\n' && *p != '\\' && *p != '{')
+        p++;
+    if (*p == '"') {
+        setTokenText(start, static_cast<std::size_t>(p - start));
+        currentBuffer->cursor += p + 1 - currentBuffer->cursor;
+        return tok::String;
+    }
+    // Nothing below pushes text back, so the buffer does not move.
+    textScratch.assign(start, static_cast<std::size_t>(p - start));
+    for (;;) {
+        const char c = *p;
+        if (c == '"') {
+            p++;
+            break;
+        }
+        if (c == '\n' || c == '\0') {
+            reportError("Unterminated string");
+            break;
+        }
+        if (c == '\\') {
+            const char e = p[1];
+            if (e == '\0') {
+                p++;
+                reportError("Unterminated string");
+                break;
+            }
+            appendEscape(textScratch, e);
+            p += 2;
+        } else if (c == '{') {
+            p = interpolate(textScratch, p + 1, true);
+        } else {
+            textScratch += c;
+            p++;
+        }
+    }
+    setTokenText(textScratch.data(), textScratch.size());
+    currentBuffer->cursor += p - currentBuffer->cursor;
+    return tok::String;
+}
+
+// "{name}" outside a string; the cursor stands on the brace.
+TokenCode scanInterpolation()
+{
+    textScratch.clear();
+    const char* p = interpolate(textScratch, currentBuffer->cursor + 1, false);
+    setTokenText(textScratch.data(), textScratch.size());
+    currentBuffer->cursor += p - currentBuffer->cursor;
+    return tok::String;
+}
+
+TokenCode nextArgumentToken()
+{
+    for (;;) {
+        char* p = currentBuffer->cursor;
+        while (isBlank(*p))
+            p++;
+        currentBuffer->cursor = p;
+        switch (*p) {
+        case '\0':
+            if (endOfBuffer())
+                return tok::End;
+            continue;
+        case ',':
+            currentBuffer->cursor = p + 1;
+            return ',';
+        case '\n':
+            currentBuffer->cursor = p + 1;
+            currentBuffer->atLineStart = 1;
+            return '\n';
+        default:
+            break;
+        }
+
+        const char* q = p;
+        while (*q && *q != ',' && *q != '\n' && *q != '\\' && *q != '{')
+            q++;
+        if (*q != '\\' && *q != '{') {
+            // Plain text: taken straight from the buffer. It starts with a
+            // character that is not blank, so it is never empty.
+            std::size_t length = static_cast<std::size_t>(q - p);
+            if (*q == '\n')
+                while (length && p[length - 1] == ' ')
+                    length--;
+            setTokenText(p, length);
+            currentBuffer->cursor += q - p;
+            return tok::String;
+        }
+
+        textScratch.assign(p, static_cast<std::size_t>(q - p));
+        for (;;) {
+            const char c = *q;
+            if (c == ',' || c == '\n' || c == '\0')
+                break;
+            if (c == '\\') {
+                const char e = q[1];
+                if (e == '\0') {
+                    q++;
+                    break;
+                }
+                appendEscape(textScratch, e);
+                q += 2;
+            } else if (c == '{') {
+                q = interpolate(textScratch, q + 1, true);
+            } else {
+                textScratch += c;
+                q++;
+            }
+        }
+        currentBuffer->cursor += q - p;
+        if (textScratch.empty())
+            continue; // every insertion was empty: no argument here
+        std::size_t length = textScratch.size();
+        if (*q == '\n')
+            while (length && textScratch[length - 1] == ' ')
+                length--;
+        setTokenText(textScratch.data(), length);
+        return tok::String;
+    }
+}
+
+TokenCode nextNormalToken()
+{
+    bool lineStart = currentBuffer->atLineStart != 0;
+    currentBuffer->atLineStart = 0;
+    int expansions = 0;
+    for (;;) {
+        // Re-read on every round: a push-back may have moved the storage.
+        char* p = currentBuffer->cursor;
+        if (isBlank(*p)) {
+            lineStart = false;
+            do
+                p++;
+            while (isBlank(*p));
+            currentBuffer->cursor = p;
+        }
+        if (*p == '\0') {
+            if (endOfBuffer())
+                return tok::End;
+            lineStart = currentBuffer->atLineStart != 0;
+            currentBuffer->atLineStart = 0;
+            expansions = 0;
+            continue;
+        }
+
+        uint32_t mask = 0;
+        const uint32_t patternLength = matchPatterns(p, mask);
+        // Keywords win ties, so only a keyword at least as long as the
+        // pattern match matters.
+        const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
+        if (keyword) {
+            currentBuffer->cursor = p + keyword->length;
+            return keyword->token;
+        }
+        if (patternLength == 0) {
+            switch (*p) {
+            case '"':
+                return scanString();
+            case '{':
+                return scanInterpolation();
+            case '\n':
+                currentBuffer->atLineStart = 1;
+                break;
+            default:
+                break;
+            }
+            currentBuffer->cursor = p + 1;
+            return static_cast<unsigned char>(*p);
+        }
+
+        const PatternDescriptor* pattern = patternForMask(mask);
+        if (pattern->callback(p, patternLength) == 0) {
+            // The text was replaced: scan again, forgetting the keyword.
+            if (++expansions > MaxStringExpansions)
+                reportFatal("String equate expansion too deep");
+            continue;
+        }
+        currentBuffer->cursor += patternLength;
+        if (pattern->token == tok::Identifier && lineStart)
+            return tok::Label;
+        return pattern->token;
+    }
+}
+
+} // namespace
+
+void setScannerMode(ScannerMode newMode)
+{
+    mode = newMode;
+}
+
+ScannerMode scannerMode()
+{
+    return mode;
+}
+
+TokenCode nextToken()
+{
+    if (!currentBuffer)
+        return tok::End;
+    switch (mode) {
+    case ScannerMode::Normal:
+        return nextNormalToken();
+    case ScannerMode::Arguments:
+        return nextArgumentToken();
+    }
+    reportError("INTERNAL ERROR IN YYLEX");
+    return tok::End;
+}
+
+void resetScanner()
+{
+    mode = ScannerMode::Normal;
+    noStringExpansion = false;
+    textScratch = std::string();
+    nameScratch = std::string();
+}
+
+int hexDigitValue(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+int binaryDigitValue(int c)
+{
+    if (c == currentOptions.binaryDigits[0])
+        return 0;
+    if (c == currentOptions.binaryDigits[1])
+        return 1;
+    return 0;
+}
+
+int graphicsDigitValue(int c)
+{
+    for (int i = 0; i < 4; i++)
+        if (c == currentOptions.graphicsDigits[i])
+            return i;
+    return 0;
+}
+
+int32_t numberFromText(const char* text, std::size_t length)
+{
+    if (length == 0)
+        return 0;
+    // Unsigned arithmetic wraps modulo 2^32 as the notations require.
+    uint32_t value = 0;
+    std::size_t i = 0;
+    switch (text[0]) {
+    case '$':
+        for (i = 1; i < length; i++)
+            value = value * 16 + static_cast<uint32_t>(hexDigitValue(text[i]));
+        break;
+    case '%':
+        for (i = 1; i < length; i++)
+            value = value * 2 + static_cast<uint32_t>(binaryDigitValue(text[i]));
+        break;
+    case '&':
+        for (i = 1; i < length; i++)
+            value = value * 8 + static_cast<uint32_t>(hexDigitValue(text[i]));
+        break;
+    case '`':
+        // Two bit planes: bit 0 of each pixel into the high byte, bit 1
+        // into the low byte, leftmost pixel most significant.
+        for (i = 1; i < length; i++) {
+            const uint32_t d = static_cast<uint32_t>(graphicsDigitValue(text[i]));
+            value = 2 * value + 256 * (d & 1) + ((d >> 1) & 1);
+        }
+        break;
+    default:
+        for (; i < length; i++)
+            value = value * 10 + static_cast<uint32_t>(hexDigitValue(text[i]));
+        break;
+    }
+    return static_cast<int32_t>(value);
+}
+
+int convertNumber(char* position, uint32_t length)
+{
+    tokenValue.number = numberFromText(position, length);
+    return 1;
+}
+
+int convertFixedPoint(char* position, uint32_t length)
+{
+    // Only up to the second "." belongs to this literal.
+    std::size_t kept = length;
+    if (const void* first = std::memchr(position, '.', length)) {
+        const char* afterFirst = static_cast<const char*>(first) + 1;
+        const std::size_t rest = length - static_cast<std::size_t>(afterFirst - position);
+        if (const void* second = std::memchr(afterFirst, '.', rest))
+            kept = static_cast<std::size_t>(static_cast<const char*>(second) - position);
+    }
+    double number = 0.0;
+    // Locale-independent; an out-of-range literal leaves 0.
+    std::from_chars(position, position + kept, number);
+    const double scaled = number * FixedPointScale;
+    int64_t whole = 0;
+    if (std::fabs(scaled) < FixedPointLimit)
+        whole = static_cast<int64_t>(scaled);
+    // Last: stepping back may move the buffer's storage.
+    if (kept < length)
+        stepBackInput(length - kept);
+    tokenValue.number = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
+    return 1;
+}
+
+int scanIdentifier(char* position, uint32_t length)
+{
+    const char* name = position;
+    std::size_t nameLength = length;
+    if (std::memchr(position, '\\', length)) {
+        nameScratch.clear();
+        for (uint32_t i = 0; i < length;) {
+            const char c = position[i];
+            if (c == '\\') {
+                const char e = i + 1 < length ? position[i + 1] : '\0';
+                if (!isDigit(e) && e != '@')
+                    reportFatal("Malformed ID");
+                appendArgument(nameScratch, e);
+                i += 2;
+            } else {
+                nameScratch += c;
+                i++;
+            }
+            if (nameScratch.size() > MaxSymbolNameLength)
+                reportFatal("Symbol too long");
+        }
+        name = nameScratch.data();
+        nameLength = nameScratch.size();
+    } else if (nameLength > MaxSymbolNameLength) {
+        reportFatal("Symbol too long");
+    }
+
+    const std::string_view symbolName(name, nameLength);
+    if (!noStringExpansion && isStringSymbol(symbolName)) {
+        const std::string* text = stringSymbolText(symbolName);
+        skipInput(length);
+        if (text) {
+            // The parser counts these newlines again when it reads them.
+            for (char c : *text)
+                if (c == '\n')
+                    currentLine--;
+            unreadText(text->data(), text->size());
+        }
+        return 0;
+    }
+    setTokenText(name, nameLength);
+    return 1;
+}
+
+int expandMacroArg(char* position, uint32_t length)
+{
+    if (length < 2) {
+        // A backslash followed by neither a digit nor "@".
+        skipInput(1);
+        reportError("Macro argument not defined");
+        return 0;
+    }
+    const std::string* text = getMacroArg(position[1] - '0');
+    skipInput(2);
+    if (text)
+        unreadText(text->data(), text->size());
+    else
+        reportError("Macro argument not defined");
+    return 0;
+}
+
+int expandUniqueSuffix(char*, uint32_t)
+{
+    const std::string* suffix = getMacroArg(-1);
+    skipInput(2);
+    if (suffix)
+        unreadText(suffix->data(), suffix->size());
+    else
+        reportError("Macro argument not defined");
+    return 0;
+}
+
+std::size_t interpolateSymbol(std::string& dest, const char* name)
+{
+    const std::size_t before = dest.size();
+    if (isStringSymbol(name)) {
+        if (const std::string* text = stringSymbolText(name))
+            dest += *text;
+    } else {
+        char hex[HexTextSize];
+        const auto value = static_cast<uint32_t>(constantSymbolValue(name));
+        std::snprintf(hex, sizeof hex, "$%lX", static_cast<unsigned long>(value));
+        dest += hex;
+    }
+    return dest.size() - before;
+}
