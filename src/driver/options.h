@@ -20,6 +20,8 @@ struct CommandLineDefinition {
 };
 // Newest first.
 extern std::vector<CommandLineDefinition> commandLineDefinitions;
+// PUSHO / POPO, newest last.
+extern std::vector<OptionSet> optionStack;
 
 OptionSet defaultOptionSet();
 void applyOptionSet(const OptionSet& set);

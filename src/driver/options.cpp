@@ -1,0 +1,177 @@
+// Assembly options and the option stack. Changing the digit characters
+// re-shapes the lexer's binary and graphics patterns at once.
+#include "driver/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "lexer/scanner.h"
+#include "lexer/tokens.h"
+
+OptionSet currentOptions = defaultOptionSet();
+OptionSet commandLineOptions = defaultOptionSet();
+std::vector<CommandLineDefinition> commandLineDefinitions;
+std::vector<OptionSet> optionStack;
+
+namespace {
+
+constexpr std::size_t BinaryDigitCount = sizeof(OptionSet::binaryDigits);
+constexpr std::size_t GraphicsDigitCount = sizeof(OptionSet::graphicsDigits);
+// Longest value of option z: one or two hex digits.
+constexpr std::size_t FillByteDigits = 2;
+// Digit characters index the lexer's 7-bit character tables.
+constexpr int LowestDigitCode = 1;
+constexpr int HighestDigitCode = 127;
+
+[[noreturn]] void optionError(const char* message)
+{
+    std::printf("*ERROR*\t :\n\t%s\n", message);
+    exitAssembler(5);
+}
+
+void changeDigits(uint32_t mask, const char* digits, std::size_t count, bool add)
+{
+    if (mask == ~0u)
+        return; // the lexer's tables are not built yet
+    for (std::size_t i = 0; i < count; i++) {
+        const int c = static_cast<unsigned char>(digits[i]);
+        if (add)
+            addLaterChars(mask, c, c);
+        else
+            removeLaterChars(mask, c, c);
+    }
+    for (std::size_t i = 0; i < count; i++) {
+        const int c = static_cast<unsigned char>(digits[i]);
+        if (add)
+            addSecondChars(mask, c, c);
+        else
+            removeSecondChars(mask, c, c);
+    }
+}
+
+bool digitCodesValid(const char* digits, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; i++) {
+        const int c = static_cast<unsigned char>(digits[i]);
+        if (c < LowestDigitCode || c > HighestDigitCode)
+            return false;
+    }
+    return true;
+}
+
+void parseFillByte(OptionSet& set, const char* value)
+{
+    if (std::strcmp(value, "?") == 0) {
+        set.fillByte = -1;
+        return;
+    }
+    const std::size_t length = std::strlen(value);
+    if (length == 0)
+        return;
+    unsigned long byte = 0;
+    // A sign lets %lx produce values beyond one byte; those are refused too.
+    if (length > FillByteDigits || std::sscanf(value, "%lx", &byte) != 1 || byte > 0xFF)
+        optionError("Invalid argument for option 'z'");
+    set.fillByte = static_cast<int32_t>(byte);
+}
+
+void addDefinition(const char* text)
+{
+    const char* equals = std::strchr(text, '=');
+    const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - text) : std::strlen(text);
+    if (nameLength > MaxSymbolNameLength)
+        optionError("Symbol name too long for option 'd'");
+    // atoi's conversion, without its undefined behaviour on overflow.
+    const int32_t value = equals ? static_cast<int32_t>(std::strtol(equals + 1, nullptr, 10)) : -1;
+    commandLineDefinitions.insert(commandLineDefinitions.begin(), {std::string(text, nameLength), value});
+}
+
+} // namespace
+
+OptionSet defaultOptionSet()
+{
+    return OptionSet{0, {'0', '1', '2', '3'}, {'0', '1'}, -1};
+}
+
+void applyOptionSet(const OptionSet& set)
+{
+    // Remove the old digits before adding the new ones, so a digit in both
+    // sets stays.
+    changeDigits(graphicsPatternMask, currentOptions.graphicsDigits, GraphicsDigitCount, false);
+    changeDigits(binaryPatternMask, currentOptions.binaryDigits, BinaryDigitCount, false);
+    currentOptions = set;
+    changeDigits(graphicsPatternMask, currentOptions.graphicsDigits, GraphicsDigitCount, true);
+    changeDigits(binaryPatternMask, currentOptions.binaryDigits, BinaryDigitCount, true);
+}
+
+void parseOptionString(const char* text)
+{
+    OptionSet set = currentOptions;
+    const char* value = text + (text[0] ? 1 : 0);
+    switch (text[0]) {
+    case 'b':
+        if (std::strlen(value) != BinaryDigitCount)
+            optionError("Must specify exactly 2 characters for option 'b'");
+        if (!digitCodesValid(value, BinaryDigitCount))
+            optionError("Characters of option 'b' must have codes 1 to 127");
+        std::memcpy(set.binaryDigits, value, BinaryDigitCount);
+        break;
+    case 'g':
+        if (std::strlen(value) != GraphicsDigitCount)
+            optionError("Must specify exactly 4 characters for option 'g'");
+        if (!digitCodesValid(value, GraphicsDigitCount))
+            optionError("Characters of option 'g' must have codes 1 to 127");
+        std::memcpy(set.graphicsDigits, value, GraphicsDigitCount);
+        break;
+    case 'e':
+        if (value[0] == 'b') {
+            set.endianness = 1;
+            std::fputs("*WARNING*\t :\n\tEndianness forced to BIG for destination CPU\n", stdout);
+        } else if (value[0] == 'l') {
+            set.endianness = 0;
+            std::fputs("*WARNING*\t :\n\tEndianness forced to LITTLE for destination CPU\n", stdout);
+        } else {
+            optionError("Argument to option -e must be 'b' or 'l'");
+        }
+        break;
+    case 'z':
+        parseFillByte(set, value);
+        break;
+    case 'd':
+        addDefinition(value);
+        break;
+    default:
+        reportFatal("Unknown option");
+    }
+    applyOptionSet(set);
+}
+
+void pushOptions()
+{
+    try {
+        optionStack.push_back(currentOptions);
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for option stack");
+    }
+}
+
+void popOptions()
+{
+    if (optionStack.empty())
+        reportFatal("No entries in the option stack");
+    applyOptionSet(optionStack.back());
+    optionStack.pop_back();
+}
+
+void resetOptions()
+{
+    applyOptionSet(defaultOptionSet());
+    commandLineOptions = defaultOptionSet();
+    commandLineDefinitions.clear();
+    optionStack.clear();
+    optionStack.shrink_to_fit();
+}
