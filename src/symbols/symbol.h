@@ -35,6 +35,7 @@ struct Symbol {
     uint32_t flags = 0;
     Symbol* scope = nullptr;
     Symbol* next = nullptr;
+    Symbol* prev = nullptr; // the bucket is doubly linked, so unlinking costs O(1)
     Section* section = nullptr;
     uint32_t textLength = 0;
     std::string text; // macro body or string value
@@ -48,6 +49,9 @@ uint32_t symbolHash(std::string_view name);
 Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
 Symbol* createSymbol(std::string_view name);
+// createSymbol with the scope set from the start (a local label); the scope
+// is part of the lookup key and never changes afterwards.
+Symbol* createSymbolIn(std::string_view name, Symbol* scope);
 int32_t symbolValue(Symbol* symbol);
 
 bool isSymbolDefined(std::string_view name);
@@ -66,6 +70,11 @@ void purgeSymbol(std::string_view name);
 void unlinkSymbol(Symbol* symbol);
 // Empties the table and releases every record.
 void clearSymbolTable();
+
+// Names whose equate, variable or string equate resetSymbolsForPass2 removed:
+// those were defined in pass 1 (EXPORT and GLOBAL in pass 2 ask).
+void rememberRemovedName(Symbol* symbol);
+bool wasRemovedForPass2(std::string_view name);
 
 // Visits buckets 0..72, each chain from its head.
 template <typename F>

@@ -1,0 +1,159 @@
+// The defining statements and their two-pass rules.
+#include "symbols/define.h"
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "output/section.h"
+#include "parser/block.h"
+#include "symbols/symbol.h"
+
+namespace {
+
+void defReportNamed(const char* format, std::string_view name)
+{
+    reportError(formatMessage(format, std::string(name).c_str()));
+}
+
+// Pass 1 always; pass 2 only for a name not defined yet in the scope the
+// definition goes to (pass 1's labels, macros and the first EQU of pass 2
+// stay as they are, silently).
+bool defPassGate(std::string_view name, const Symbol* scope)
+{
+    if (pass == 1)
+        return true;
+    const Symbol* s = findSymbolIn(name, scope);
+    return !s || !(s->flags & SymbolFlags::Defined);
+}
+
+// The global symbol of the name, created when there is none, with the
+// redefinition complaint; the definition goes on either way.
+Symbol* defGlobalForDefinition(std::string_view name)
+{
+    Symbol* s = findSymbolIn(name, nullptr);
+    if (!s)
+        s = createSymbol(name);
+    else if (s->flags & SymbolFlags::Defined)
+        defReportNamed("'%s' already defined", name);
+    return s;
+}
+
+} // namespace
+
+void defineLabel(std::string_view name)
+{
+    if (!name.empty() && name[0] == '.')
+        defineLocalLabel(name);
+    else
+        defineGlobalLabel(name);
+}
+
+void defineGlobalLabel(std::string_view name)
+{
+    if (defPassGate(name, nullptr)) {
+        Symbol* s = defGlobalForDefinition(name);
+        s->value = currentOffset;
+        s->flags |= SymbolFlags::Label | SymbolFlags::Defined;
+        s->section = currentSection;
+    }
+    currentScope = findSymbolIn(name, nullptr);
+}
+
+void defineLocalLabel(std::string_view name)
+{
+    if (!defPassGate(name, currentScope))
+        return;
+    if (!currentScope)
+        reportFatal("Local label in main scope");
+    Symbol* s = findSymbolIn(name, currentScope);
+    if (!s)
+        s = createSymbolIn(name, currentScope);
+    else if (s->flags & SymbolFlags::Defined)
+        defReportNamed("'%s' already defined", name);
+    s->value = currentOffset;
+    s->flags |= SymbolFlags::Label | SymbolFlags::Local | SymbolFlags::Defined;
+    s->section = currentSection;
+}
+
+void defineEqu(std::string_view name, int32_t value)
+{
+    if (!defPassGate(name, nullptr))
+        return;
+    Symbol* s = defGlobalForDefinition(name);
+    s->value = value;
+    s->flags |= SymbolFlags::Equ | SymbolFlags::Defined | SymbolFlags::Constant;
+}
+
+void defineSet(std::string_view name, int32_t value)
+{
+    Symbol* s = findSymbolIn(name, nullptr);
+    if (!s)
+        s = createSymbol(name);
+    s->value = value;
+    s->flags |= SymbolFlags::Set | SymbolFlags::Defined | SymbolFlags::Constant;
+}
+
+void defineEqus(std::string_view name, std::string_view text)
+{
+    Symbol* s = defGlobalForDefinition(name);
+    try {
+        s->text.assign(text);
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for stringequate");
+    }
+    s->textLength = static_cast<uint32_t>(text.size());
+    s->flags |= SymbolFlags::Equs | SymbolFlags::Defined;
+}
+
+void defineMacro(std::string_view name)
+{
+    CapturedBlock body = std::move(capturedBlock);
+    capturedBlock = CapturedBlock{};
+    if (!defPassGate(name, nullptr))
+        return; // pass 2 keeps the macro of pass 1
+    Symbol* s = defGlobalForDefinition(name);
+    s->value = currentOffset;
+    s->flags |= SymbolFlags::Macro | SymbolFlags::Defined;
+    s->text = std::move(body.text);
+    s->textLength = body.length;
+}
+
+void exportSymbol(std::string_view name)
+{
+    Symbol* s = findSymbolIn(name, nullptr);
+    if (pass == 1) {
+        if (!s)
+            s = createSymbol(name);
+        s->flags |= SymbolFlags::Export;
+        return;
+    }
+    // An equate that pass 1 defined counts as defined all through pass 2,
+    // also on lines before its definition comes round again.
+    if ((!s || !(s->flags & SymbolFlags::Defined)) && !wasRemovedForPass2(name))
+        defReportNamed("'%s' not defined", name);
+}
+
+void importSymbol(std::string_view name)
+{
+    if (pass != 1)
+        return;
+    if (findSymbolIn(name, nullptr)) {
+        defReportNamed("'%s' already defined", name);
+        return;
+    }
+    createSymbol(name)->flags |= SymbolFlags::Import;
+}
+
+void globalSymbol(std::string_view name)
+{
+    if (pass != 2)
+        return;
+    Symbol* s = findSymbolIn(name, nullptr);
+    if (!s)
+        s = createSymbol(name);
+    const bool defined = (s->flags & SymbolFlags::Defined) || wasRemovedForPass2(name);
+    s->flags |= defined ? SymbolFlags::Export : SymbolFlags::Import;
+}

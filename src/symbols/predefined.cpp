@@ -1,0 +1,158 @@
+// The symbols the assembler defines by itself, re-created for pass 2.
+#include "symbols/predefined.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/options.h"
+#include "input/context.h"
+#include "input/macroargs.h"
+#include "symbols/define.h"
+#include "symbols/symbol.h"
+
+Symbol* pcSymbol = nullptr;
+std::string timeText, dateText;
+
+namespace {
+
+constexpr const char* PreVersionText = "1.10";
+constexpr std::size_t PreClockTextSize = 256; // 255 characters and the NUL
+
+// Month names in English whatever the locale says.
+constexpr const char* preMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                           "July",    "August",   "September", "October", "November", "December"};
+
+bool preSystemClock(std::tm& local)
+{
+    const std::time_t now = std::time(nullptr);
+    if (now == static_cast<std::time_t>(-1))
+        return false;
+    const std::tm* converted = std::localtime(&now);
+    if (!converted)
+        return false;
+    local = *converted;
+    return true;
+}
+
+int32_t preNargCallback(Symbol*)
+{
+    return countMacroArgs();
+}
+
+int32_t preLineCallback(Symbol*)
+{
+    return currentLine;
+}
+
+// The version text read as a double, in 16.16 fixed point.
+int32_t preVersionValue()
+{
+    return static_cast<int32_t>(std::strtod(PreVersionText, nullptr) * 65536.0);
+}
+
+int32_t prePiValue()
+{
+    return static_cast<int32_t>(std::acos(-1.0) * 65536.0);
+}
+
+// "%H:%M:%S" and "%d %B %Y", formatted by hand so the locale plays no part.
+void preFormatClock()
+{
+    timeText.clear();
+    dateText.clear();
+    std::tm local{};
+    if (!calendarClock || !calendarClock(local))
+        return;
+    char text[PreClockTextSize];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    timeText = text;
+    const char* month = local.tm_mon >= 0 && local.tm_mon < 12 ? preMonthNames[local.tm_mon] : "";
+    std::snprintf(text, sizeof text, "%02d %s %04ld", local.tm_mday, month, static_cast<long>(local.tm_year) + 1900);
+    dateText = text;
+}
+
+// The equates made afresh for every pass, after "@" and before _PI.
+void preDefineComputedEquates()
+{
+    defineEqu("_NARG", 0);
+    findSymbolIn("_NARG", nullptr)->valueCallback = preNargCallback;
+    defineEqu("__LINE__", 0);
+    findSymbolIn("__LINE__", nullptr)->valueCallback = preLineCallback;
+    defineEqu("__ASM__", preVersionValue());
+}
+
+} // namespace
+
+CalendarFunction calendarClock = preSystemClock;
+
+void initPredefinedSymbols()
+{
+    resetMacroArgs();
+    clearSymbolTable();
+    defineGlobalLabel("@");
+    pcSymbol = findSymbolIn("@", nullptr);
+    preDefineComputedEquates();
+    defineSet("_RS", 0);
+    preFormatClock();
+    // Both are defined even when the clock could not be read (as empty
+    // texts), so that the two passes see the same symbols.
+    defineEqus("__TIME__", timeText);
+    defineEqus("__DATE__", dateText);
+    currentScope = nullptr;
+    defineEqu("_PI", prePiValue());
+}
+
+void resetSymbolsForPass2()
+{
+    constexpr uint32_t PassLocalKinds = SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Equs;
+    for (Symbol* head : symbolBuckets) {
+        for (Symbol* s = head; s;) {
+            Symbol* next = s->next;
+            if (s->flags & PassLocalKinds) {
+                rememberRemovedName(s);
+                std::string().swap(s->text);
+                s->textLength = 0;
+                if (s->flags & SymbolFlags::Export) {
+                    // The export mark survives: the record stays where it
+                    // is as a placeholder that pass 2's definition completes.
+                    s->flags = SymbolFlags::Export;
+                    s->value = 0;
+                    s->section = nullptr;
+                    s->valueCallback = nullptr;
+                } else {
+                    unlinkSymbol(s);
+                }
+            }
+            s = next;
+        }
+    }
+    if (pcSymbol)
+        pcSymbol->value = 0;
+    currentScope = nullptr;
+    defineEqus("__TIME__", timeText);
+    defineEqus("__DATE__", dateText);
+    defineSet("_RS", 0);
+    preDefineComputedEquates();
+    defineEqu("_PI", prePiValue());
+}
+
+void defineCommandLineSymbols()
+{
+    // commandLineDefinitions is kept newest first.
+    for (const CommandLineDefinition& definition : commandLineDefinitions) {
+        std::string_view name = definition.name;
+        if (name.size() > MaxSymbolLength)
+            name = name.substr(0, MaxSymbolLength);
+        defineEqu(name, definition.value);
+    }
+}
+
+void resetPredefined()
+{
+    // calendarClock is left as it is: it is how the run reads the time
+    // (tests put their own in before a run), not state of the run.
+    pcSymbol = nullptr;
+    timeText.clear();
+    dateText.clear();
+}
