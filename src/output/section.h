@@ -31,6 +31,7 @@ struct Section {
     int32_t bank = -1;
     std::vector<Patch> patches;
     std::vector<uint8_t> data;
+    uint32_t index = UINT32_MAX; // position in sectionList
 };
 
 extern std::vector<std::unique_ptr<Section>> sectionList; // creation order

@@ -1,0 +1,161 @@
+// Patches and the object file's symbol list.
+#include "output/patch.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "driver/diag.h"
+#include "expr/expr.h"
+#include "input/context.h"
+#include "output/section.h"
+#include "symbols/symbol.h"
+
+std::vector<Symbol*> objectSymbols;
+
+namespace {
+
+// Position of each listed symbol, beside the ordered list.
+std::unordered_map<const Symbol*, uint32_t> objectSymbolIndex;
+
+// A symbol index for a name that no symbol bears; only written in a pass
+// that has already reported the name, so no object file is made of it.
+constexpr uint32_t PatchNoSymbol = 0xFFFFFFFFu;
+
+// "@" as it stood in a patched expression: one fixed record per section
+// and offset, kept out of the symbol table and written as a local symbol.
+struct AnchorKey {
+    const Section* section;
+    int32_t offset;
+    bool operator==(const AnchorKey&) const = default;
+};
+struct AnchorKeyHash {
+    std::size_t operator()(const AnchorKey& key) const
+    {
+        return std::hash<const void*>{}(key.section) ^ (std::hash<int32_t>{}(key.offset) * 0x9E3779B97F4A7C15ull);
+    }
+};
+std::unordered_map<AnchorKey, std::unique_ptr<Symbol>, AnchorKeyHash> anchorSymbols;
+
+Symbol* patchAnchorSymbol(Section* section, int32_t offset)
+{
+    std::unique_ptr<Symbol>& slot = anchorSymbols[AnchorKey{section, offset}];
+    if (!slot) {
+        slot = std::make_unique<Symbol>();
+        slot->name = "@";
+        slot->value = offset;
+        slot->flags = SymbolFlags::Label | SymbolFlags::Defined;
+        slot->section = section;
+    }
+    return slot.get();
+}
+
+void patchPutLong(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 24));
+}
+
+// The index a SymRef or Bank operand becomes.
+uint32_t patchReferenceIndex(const Expression& e, std::string_view name)
+{
+    if (name == "@" && e.hasPcAnchor)
+        return patchSymbolIndex(patchAnchorSymbol(e.pcAnchorSection, e.pcAnchorOffset));
+    Symbol* symbol = findSymbol(name);
+    return symbol ? patchSymbolIndex(symbol) : PatchNoSymbol;
+}
+
+void patchTranslate(Expression& e, std::vector<uint8_t>& out)
+{
+    constexpr uint32_t RpnConstBytes = 4;
+    for (int op = exprNextByte(e); op != RpnEnd; op = exprNextByte(e)) {
+        const auto code = static_cast<RpnOp>(op);
+        if (code == RpnOp::Const) {
+            out.push_back(static_cast<uint8_t>(op));
+            for (uint32_t i = 0; i < RpnConstBytes; i++) {
+                const int b = exprNextByte(e);
+                if (b == RpnEnd)
+                    return;
+                out.push_back(static_cast<uint8_t>(b));
+            }
+            continue;
+        }
+        if (code != RpnOp::SymRef && code != RpnOp::Bank) {
+            out.push_back(static_cast<uint8_t>(op));
+            continue;
+        }
+        // The name runs up to its NUL (or the program's end).
+        const char* name = reinterpret_cast<const char*>(e.rpn + e.rpnReadPos);
+        const std::size_t room = e.rpnLength - e.rpnReadPos;
+        const void* nul = std::memchr(name, 0, room);
+        const std::size_t length = nul ? static_cast<const char*>(nul) - name : room;
+        e.rpnReadPos += static_cast<uint32_t>(nul ? length + 1 : length);
+        const std::string_view symbolName(name, length);
+        if (code == RpnOp::SymRef && !(symbolName == "@" && e.hasPcAnchor) && isSymbolConstant(symbolName)) {
+            // Known by now: resolved here, not by the linker.
+            out.push_back(static_cast<uint8_t>(RpnOp::Const));
+            patchPutLong(out, static_cast<uint32_t>(constantSymbolValue(symbolName)));
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(op));
+        patchPutLong(out, patchReferenceIndex(e, symbolName));
+    }
+}
+
+} // namespace
+
+void patchCreate(PatchKind kind, Expression& e)
+{
+    sectRequireCurrent();
+    Patch* patch = nullptr;
+    try {
+        currentSection->patches.emplace_back();
+        patch = &currentSection->patches.back();
+        patch->kind = kind;
+        patch->fileName = currentName;
+        patch->line = currentLine;
+        patch->offset = static_cast<uint32_t>(currentOffset);
+        patch->rpn.reserve(e.rpnLength);
+        patchTranslate(e, patch->rpn);
+        patch->rpn.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for patch");
+    }
+}
+
+uint32_t patchSymbolIndex(Symbol* symbol)
+{
+    const uint32_t next = static_cast<uint32_t>(objectSymbols.size());
+    try {
+        auto [it, inserted] = objectSymbolIndex.try_emplace(symbol, next);
+        if (inserted) {
+            try {
+                objectSymbols.push_back(symbol);
+            } catch (...) {
+                objectSymbolIndex.erase(it);
+                throw;
+            }
+        }
+        return it->second;
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for patchsymbol");
+    }
+}
+
+void patchCollectExports()
+{
+    forEachSymbol([](Symbol* s) {
+        if (s->flags & SymbolFlags::Export)
+            patchSymbolIndex(s);
+    });
+}
+
+void resetPatches()
+{
+    objectSymbols.clear();
+    objectSymbols.shrink_to_fit();
+    objectSymbolIndex.clear();
+    anchorSymbols.clear();
+}
