@@ -6,6 +6,7 @@
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "output/section.h"
+#include "parser/block.h"
 #include "parser/value.h"
 #include "symbols/define.h"
 #include "symbols/symbol.h"
@@ -26,6 +27,14 @@ void parserInvokeMacro(const char* name)
         reportError("No such macro");
         macroArgs.pending = ArgSlots{};
     }
+}
+
+void parserRepeat(int32_t count)
+{
+    if (count < 0)
+        reportError("REPT count must not be negative");
+    if (captureRepeatBody() && count >= 0)
+        startRepeat(count);
 }
 
 void parserReserveStructure(const char* name, int32_t count, int32_t size)

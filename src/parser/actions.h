@@ -9,6 +9,9 @@ void parserLineDone();
 // Runs the macro, or reports "No such macro" and drops the arguments
 // already collected for the call, so they never reach a later call.
 void parserInvokeMacro(const char* name);
+// REPT: takes in the body and runs it count times. A negative count is
+// reported at the REPT line and its body passed over.
+void parserRepeat(int32_t count);
 // name RB/RW count: name EQU _RS, then _RS advances by count * size.
 void parserReserveStructure(const char* name, int32_t count, int32_t size);
 // The SECTION forms with an origin and/or a bank, checks in their order.

@@ -114,12 +114,13 @@ bool captureBody(ScanKind kind, const char* unterminated)
     const char* end = scanBlock(start, kind, closed);
     const std::size_t scanned = static_cast<std::size_t>(end - start);
     if (!closed) {
-        // The buffer ended first: count its lines, pass it over, keep nothing.
+        // The buffer ended first: report at the opening line, then count the
+        // lines passed over and keep nothing.
+        reportError(unterminated);
         for (const char* p = start; p < end; p++)
             if (*p == '\n')
                 currentLine++;
         skipInput(scanned);
-        reportError(unterminated);
         return false;
     }
     const std::size_t bodyLength = scanned - 4; // the closing word has 4 letters

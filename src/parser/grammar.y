@@ -49,6 +49,10 @@ static void yyerror(const char* message);
 %}
 
 %define api.value.type {TokenValue}
+/* Default reductions only in states whose sole action is that reduction:
+   a token that the grammar does not allow is reported before any action
+   that merely expected it runs (no macro is invoked from a broken line). */
+%define lr.default-reduction consistent
 
 /* Conflicts, each resolved by Bison's defaults as the language wants:
    - LABEL before "set": shifting continues the SET directive (`x set 3`);
@@ -215,7 +219,7 @@ directive
     | section_directive
     | "rsreset"                    { defineSet("_RS", 0); }
     | "rsset" const_expr           { defineSet("_RS", $2.number); }
-    | "rept" const_expr            { if (captureRepeatBody()) startRepeat($2.number); }
+    | "rept" const_expr            { parserRepeat($2.number); }
     | "shift"                      { shiftMacroArgs(); }
     | "fail" string_expr           { reportFatal($2.text); }
     | "warn" string_expr           { reportError($2.text); }

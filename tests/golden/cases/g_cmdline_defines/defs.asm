@@ -1,0 +1,6 @@
+	printv DEBUG
+	printt " "
+	printv LEVEL
+	printt " "
+	printv BAD
+	printt "\n"

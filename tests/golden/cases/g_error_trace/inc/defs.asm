@@ -1,0 +1,3 @@
+; included through the path inc/
+	oops
+	warn "included"

@@ -1,0 +1,6 @@
+stop:	macro
+	fail "stopped: \1"
+	endm
+	warn "counted first"
+	stop now
+	warn "never reached"

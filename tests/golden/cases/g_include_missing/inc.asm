@@ -1,0 +1,2 @@
+	include "nowhere.asm"
+	printt "goes on\n"

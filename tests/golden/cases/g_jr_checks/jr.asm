@@ -1,0 +1,4 @@
+	section "c", code
+start:	jr 5
+	jr po, start
+	jr start

@@ -1,0 +1,4 @@
+	section "c", code
+start:	jr nz, target
+	ds 128
+target:	jr start

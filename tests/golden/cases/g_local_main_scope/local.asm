@@ -1,0 +1,3 @@
+	section "c", code
+	nop
+.early:	nop

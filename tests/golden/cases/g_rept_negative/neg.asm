@@ -1,0 +1,4 @@
+	rept -1
+	printt "never\n"
+	endr
+	printt "after\n"

@@ -1,0 +1,6 @@
+	section "a", bss, bank[1]
+	section "b", code[$10000]
+	section "c", code[$10000], bank[0]
+	section "d", code, bank[0]
+	section "e", code, bank[256]
+	section "f", code[-1]

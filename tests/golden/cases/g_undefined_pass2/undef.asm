@@ -1,0 +1,5 @@
+	section "c", code
+	dw nowhere
+	jp nowhere + 1
+	dw later
+later	equ	4

@@ -1,0 +1,2 @@
+m1:	macro
+	nop

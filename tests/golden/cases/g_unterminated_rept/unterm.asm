@@ -1,0 +1,3 @@
+	printt "before\n"
+	rept 2
+	printt "body\n"
