@@ -183,7 +183,9 @@ void normaliseText(char* text)
             }
             break;
         case ';':
-            while (*p && *p != '\n')
+            // A comment ends at any line end, a lone carriage return
+            // included, so that every kind of line end counts the same.
+            while (*p && *p != '\n' && *p != '\r')
                 *p++ = ' ';
             break;
         default:

@@ -50,6 +50,7 @@ TEST(NormaliseTest, LineEndsCommentsAndQuotes)
         {"a\r\r\nb", "a\n \nb"},
         {"ld a ; x\nb", "ld a    \nb"},
         {"x;\r\ny", "x  \ny"},
+        {"x;c\ry;d\rz", "x  \ny  \nz"}, // a comment ends at a lone carriage return too
         {"db \";\" ; c\n", "db \";\"    \n"},
         // A quote inside a comment is blanked and opens no string.
         {"x ; \"q\nld ; y\n", "x     \nld    \n"},
