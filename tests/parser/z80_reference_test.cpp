@@ -281,8 +281,9 @@ const std::vector<DialectForm> DialectForms = {
     {"ex af',af", {0x08}},
 };
 
-// Sources of a dialect form with their labels: "f<i>:: <form>" in a few code
-// sections, each starting with room for the backward relative jumps.
+// Our source for a list of forms: each as "f<i>:: <form>", in code sections of
+// FormsPerSection forms that start with room for the backward relative jumps
+// and end with the label "fin<k>"; the exported labels give each form's bytes.
 constexpr std::size_t FormsPerSection = 400;
 constexpr int SectionLeadBytes = 128;
 
