@@ -18,7 +18,9 @@ std::string currentRepeatBody;
 int32_t currentRepeatCount = 0;
 int32_t currentRepeatLength = 0;
 
-std::vector<SourceContext> contextStack;
+// Never destroyed: at exit the saved contexts keep their buffers, like every
+// other owner does (nothing is released when the program ends).
+std::vector<SourceContext>& contextStack = *new std::vector<SourceContext>();
 int32_t uniqueCounter = 0;
 std::vector<std::string> includePaths;
 

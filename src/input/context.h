@@ -36,7 +36,7 @@ extern int32_t currentRepeatCount;
 extern int32_t currentRepeatLength;
 
 // Saved contexts, outermost first.
-extern std::vector<SourceContext> contextStack;
+extern std::vector<SourceContext>& contextStack;
 extern int32_t uniqueCounter;
 extern std::vector<std::string> includePaths;
 
