@@ -91,13 +91,13 @@ void exprNumber(Expression& result, int32_t n)
 
 void exprSymbol(Expression& result, const char* name)
 {
-    if (isSymbolConstant(name)) {
-        exprNumber(result, constantSymbolValue(name));
+    Symbol* symbol = findSymbol(name);
+    if (symbol && (symbol->flags & SymbolFlags::Constant)) {
+        exprNumber(result, symbolValue(symbol)); // folds: the name leaves no trace
         return;
     }
     exprReset(result);
     result.isRelocatable = 1;
-    const Symbol* symbol = findSymbol(name);
     if (!symbol || !symbol->section || symbol->section == currentSection)
         result.isPcRelative = 1;
     exprPushName(result, RpnOp::SymRef, name);
@@ -106,14 +106,15 @@ void exprSymbol(Expression& result, const char* name)
 
 void exprBank(Expression& result, const char* name)
 {
-    if (isSymbolConstant(name)) {
+    const Symbol* symbol = findSymbol(name);
+    if (symbol && (symbol->flags & SymbolFlags::Constant)) {
         reportError("BANK argument must be a relocatable identifier");
         exprNumber(result, 0);
         return;
     }
     exprReset(result);
     result.value = 0;
-    if (pass == 2 && !findSymbol(name))
+    if (pass == 2 && !symbol)
         reportError(formatMessage("'%s' not defined", name));
     result.isRelocatable = 1;
     exprPushName(result, RpnOp::Bank, name);

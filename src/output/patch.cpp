@@ -15,8 +15,9 @@ std::vector<Symbol*> objectSymbols;
 
 namespace {
 
-// Position of each listed symbol, beside the ordered list.
-std::unordered_map<const Symbol*, uint32_t> objectSymbolIndex;
+// Identity of the current objectSymbols list: a record's objectIndex is
+// its position in the list only while its objectListId equals this.
+uint32_t objectListId = 1;
 
 // A symbol index for a name that no symbol bears; only written in a pass
 // that has already reported the name, so no object file is made of it.
@@ -42,7 +43,7 @@ Symbol* patchAnchorSymbol(Section* section, int32_t offset)
     std::unique_ptr<Symbol>& slot = anchorSymbols[AnchorKey{section, offset}];
     if (!slot) {
         slot = std::make_unique<Symbol>();
-        slot->name = "@";
+        slot->name.push_back('@'); // not = "@": GCC 12 warns falsely (-Wrestrict) on that
         slot->value = offset;
         slot->flags = SymbolFlags::Label | SymbolFlags::Defined;
         slot->section = section;
@@ -58,14 +59,6 @@ void patchPutLong(std::vector<uint8_t>& out, uint32_t v)
     out.push_back(static_cast<uint8_t>(v >> 24));
 }
 
-// The index a SymRef or Bank operand becomes.
-uint32_t patchReferenceIndex(const Expression& e, std::string_view name)
-{
-    if (name == "@" && e.hasPcAnchor)
-        return patchSymbolIndex(patchAnchorSymbol(e.pcAnchorSection, e.pcAnchorOffset));
-    Symbol* symbol = findSymbol(name);
-    return symbol ? patchSymbolIndex(symbol) : PatchNoSymbol;
-}
 
 void patchTranslate(Expression& e, std::vector<uint8_t>& out)
 {
@@ -93,14 +86,20 @@ void patchTranslate(Expression& e, std::vector<uint8_t>& out)
         const std::size_t length = nul ? static_cast<const char*>(nul) - name : room;
         e.rpnReadPos += static_cast<uint32_t>(nul ? length + 1 : length);
         const std::string_view symbolName(name, length);
-        if (code == RpnOp::SymRef && !(symbolName == "@" && e.hasPcAnchor) && isSymbolConstant(symbolName)) {
-            // Known by now: resolved here, not by the linker.
-            out.push_back(static_cast<uint8_t>(RpnOp::Const));
-            patchPutLong(out, static_cast<uint32_t>(constantSymbolValue(symbolName)));
-            continue;
+        Symbol* symbol = nullptr;
+        if (e.hasPcAnchor && symbolName == "@") {
+            symbol = patchAnchorSymbol(e.pcAnchorSection, e.pcAnchorOffset);
+        } else {
+            symbol = findSymbol(symbolName);
+            if (code == RpnOp::SymRef && symbol && (symbol->flags & SymbolFlags::Constant)) {
+                // Known by now: resolved here, not by the linker.
+                out.push_back(static_cast<uint8_t>(RpnOp::Const));
+                patchPutLong(out, static_cast<uint32_t>(symbolValue(symbol)));
+                continue;
+            }
         }
         out.push_back(static_cast<uint8_t>(op));
-        patchPutLong(out, patchReferenceIndex(e, symbolName));
+        patchPutLong(out, symbol ? patchSymbolIndex(symbol) : PatchNoSymbol);
     }
 }
 
@@ -127,21 +126,17 @@ void patchCreate(PatchKind kind, Expression& e)
 
 uint32_t patchSymbolIndex(Symbol* symbol)
 {
-    const uint32_t next = static_cast<uint32_t>(objectSymbols.size());
+    if (symbol->objectListId == objectListId)
+        return symbol->objectIndex;
+    const uint32_t index = static_cast<uint32_t>(objectSymbols.size());
     try {
-        auto [it, inserted] = objectSymbolIndex.try_emplace(symbol, next);
-        if (inserted) {
-            try {
-                objectSymbols.push_back(symbol);
-            } catch (...) {
-                objectSymbolIndex.erase(it);
-                throw;
-            }
-        }
-        return it->second;
+        objectSymbols.push_back(symbol);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for patchsymbol");
     }
+    symbol->objectIndex = index;
+    symbol->objectListId = objectListId;
+    return index;
 }
 
 void patchCollectExports()
@@ -156,6 +151,8 @@ void resetPatches()
 {
     objectSymbols.clear();
     objectSymbols.shrink_to_fit();
-    objectSymbolIndex.clear();
+    // Every record's index is stale now, without visiting one.
+    if (++objectListId == 0)
+        objectListId = 1;
     anchorSymbols.clear();
 }

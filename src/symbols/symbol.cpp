@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,28 +24,126 @@ Symbol* symbolTails[SymbolBuckets] = {};
 // file's list never point at freed memory.
 std::vector<std::unique_ptr<Symbol>> symbolStore;
 
-struct SymbolKey {
-    std::string_view name; // points into the record's own name
-    const Symbol* scope;
-    bool operator==(const SymbolKey&) const = default;
-};
-
-struct SymbolKeyHash {
-    std::size_t operator()(const SymbolKey& key) const
-    {
-        const std::size_t h = std::hash<std::string_view>{}(key.name);
-        return h ^ (std::hash<const void*>{}(key.scope) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-    }
-};
-
-// The first symbol of a key in bucket order, and how many linked symbols
-// share the key (createSymbol does not look for an existing one).
-struct SymbolIndexEntry {
-    Symbol* first;
+// The index: open addressing with linear probing over a power-of-two
+// table, each slot holding the key's full hash and the first record of the
+// key in bucket order, with the number of linked records that share the key
+// (createSymbol does not look for an existing one). A lookup touches one
+// slot and, on a hash match, the record: no allocation, no list walked.
+struct SymbolSlot {
+    Symbol* first; // null: an empty slot
+    uint32_t hash; // the key's hash; its low bits give the home slot
     uint32_t count;
 };
 
-std::unordered_map<SymbolKey, SymbolIndexEntry, SymbolKeyHash> symbolIndex;
+constexpr std::size_t SymbolIndexInitialSlots = 1024;
+
+std::vector<SymbolSlot> symbolSlots;
+std::size_t symbolSlotsUsed = 0;
+
+uint32_t symKeyHash(std::string_view name, const Symbol* scope)
+{
+    uint64_t h = std::hash<std::string_view>{}(name);
+    h ^= reinterpret_cast<uintptr_t>(scope) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
+bool symSlotMatches(const SymbolSlot& slot, uint32_t hash, std::string_view name, const Symbol* scope)
+{
+    return slot.hash == hash && slot.first->scope == scope && slot.first->name == name;
+}
+
+// The slot of the key, or the empty slot where it would go.
+std::size_t symSlotFor(uint32_t hash, std::string_view name, const Symbol* scope)
+{
+    const std::size_t mask = symbolSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (symbolSlots[i].first && !symSlotMatches(symbolSlots[i], hash, name, scope))
+        i = (i + 1) & mask;
+    return i;
+}
+
+void symIndexGrow()
+{
+    std::vector<SymbolSlot> old = std::move(symbolSlots);
+    symbolSlots.assign(old.empty() ? SymbolIndexInitialSlots : old.size() * 2, SymbolSlot{nullptr, 0, 0});
+    const std::size_t mask = symbolSlots.size() - 1;
+    for (const SymbolSlot& slot : old) {
+        if (!slot.first)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (symbolSlots[i].first)
+            i = (i + 1) & mask;
+        symbolSlots[i] = slot;
+    }
+}
+
+void symIndexAdd(Symbol* symbol)
+{
+    // At most half full, so probe runs stay short.
+    if ((symbolSlotsUsed + 1) * 2 > symbolSlots.size())
+        symIndexGrow();
+    const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
+    SymbolSlot& slot = symbolSlots[symSlotFor(hash, symbol->name, symbol->scope)];
+    if (slot.first) {
+        slot.count++;
+        return;
+    }
+    slot = SymbolSlot{symbol, hash, 1};
+    symbolSlotsUsed++;
+}
+
+// Empties slot i and moves later slots of the probe run back into the gap.
+void symIndexErase(std::size_t i)
+{
+    const std::size_t mask = symbolSlots.size() - 1;
+    std::size_t j = i;
+    for (;;) {
+        j = (j + 1) & mask;
+        if (!symbolSlots[j].first)
+            break;
+        const std::size_t home = symbolSlots[j].hash & mask;
+        // The slot may fill the gap unless its home lies cyclically in (i, j].
+        const bool homeBetween = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!homeBetween) {
+            symbolSlots[i] = symbolSlots[j];
+            i = j;
+        }
+    }
+    symbolSlots[i] = SymbolSlot{nullptr, 0, 0};
+    symbolSlotsUsed--;
+}
+
+void symIndexRemove(Symbol* symbol)
+{
+    if (symbolSlots.empty())
+        return;
+    const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
+    const std::size_t i = symSlotFor(hash, symbol->name, symbol->scope);
+    SymbolSlot& slot = symbolSlots[i];
+    if (!slot.first)
+        return;
+    if (slot.first != symbol) {
+        slot.count--;
+        return;
+    }
+    if (slot.count == 1) {
+        symIndexErase(i);
+        return;
+    }
+    // Rare: another record has the same key; the earliest one in its
+    // bucket takes over.
+    slot.count--;
+    for (Symbol* s = symbolBuckets[symbolHash(symbol->name)]; s; s = s->next) {
+        if (s != symbol && s->scope == symbol->scope && s->name == symbol->name) {
+            slot.first = s;
+            return;
+        }
+    }
+}
+
 std::unordered_set<std::string_view> removedNames;
 
 std::string symText(std::string_view name)
@@ -57,37 +154,6 @@ std::string symText(std::string_view name)
 void symReportNamed(const char* format, std::string_view name)
 {
     reportError(formatMessage(format, symText(name).c_str()));
-}
-
-void symIndexAdd(Symbol* symbol)
-{
-    auto [it, inserted] = symbolIndex.try_emplace(SymbolKey{symbol->name, symbol->scope}, SymbolIndexEntry{symbol, 1});
-    if (!inserted)
-        it->second.count++;
-}
-
-void symIndexRemove(Symbol* symbol)
-{
-    auto it = symbolIndex.find(SymbolKey{symbol->name, symbol->scope});
-    if (it == symbolIndex.end())
-        return;
-    SymbolIndexEntry& entry = it->second;
-    if (entry.first != symbol) {
-        entry.count--;
-        return;
-    }
-    const uint32_t remaining = entry.count - 1;
-    symbolIndex.erase(it);
-    if (remaining == 0)
-        return;
-    // Rare: another record has the same key; the earliest one in its
-    // bucket takes over (its own name becomes the key).
-    for (Symbol* s = symbolBuckets[symbolHash(symbol->name)]; s; s = s->next) {
-        if (s != symbol && s->scope == symbol->scope && s->name == symbol->name) {
-            symbolIndex.emplace(SymbolKey{s->name, s->scope}, SymbolIndexEntry{s, remaining});
-            return;
-        }
-    }
 }
 
 } // namespace
@@ -102,8 +168,9 @@ uint32_t symbolHash(std::string_view name)
 
 Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
 {
-    auto it = symbolIndex.find(SymbolKey{name, scope});
-    return it == symbolIndex.end() ? nullptr : it->second.first;
+    if (symbolSlots.empty())
+        return nullptr;
+    return symbolSlots[symSlotFor(symKeyHash(name, scope), name, scope)].first;
 }
 
 Symbol* findSymbol(std::string_view name)
@@ -279,7 +346,8 @@ bool wasRemovedForPass2(std::string_view name)
 void clearSymbolTable()
 {
     removedNames.clear();
-    symbolIndex.clear();
+    std::vector<SymbolSlot>().swap(symbolSlots);
+    symbolSlotsUsed = 0;
     for (int i = 0; i < SymbolBuckets; i++)
         symbolBuckets[i] = symbolTails[i] = nullptr;
     symbolStore.clear();

@@ -40,6 +40,10 @@ struct Symbol {
     uint32_t textLength = 0;
     std::string text; // macro body or string value
     ValueCallback valueCallback = nullptr;
+    // Position in the object file's symbol list (output/patch.cpp); valid
+    // while objectListId names the current list.
+    uint32_t objectIndex = 0;
+    uint32_t objectListId = 0;
 };
 
 extern Symbol* currentScope;

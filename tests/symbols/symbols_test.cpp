@@ -146,6 +146,18 @@ TEST_F(SymbolTest, ManySymbolsAreAllFound)
     std::size_t linked = 0;
     forEachSymbol([&](Symbol*) { linked++; });
     EXPECT_EQ(linked, static_cast<std::size_t>(Count));
+
+    // Taking every third one out leaves the others reachable.
+    for (int i = 0; i < Count; i += 3)
+        unlinkSymbol(made[i]);
+    int wrong = 0;
+    for (int i = 0; i < Count; i++) {
+        const Symbol* found = findSymbol("sym" + std::to_string(i));
+        wrong += found != (i % 3 == 0 ? nullptr : made[i]);
+    }
+    EXPECT_EQ(wrong, 0);
+    Symbol* again = createSymbol("sym0");
+    EXPECT_EQ(findSymbol("sym0"), again);
 }
 
 TEST_F(SymbolTest, ValueQueriesAndTheirMessages)
