@@ -23,6 +23,8 @@ enum class ObjSymbolType : uint8_t {
 constexpr char ObjMagic[] = "VRX2";
 constexpr std::size_t ObjMagicLength = sizeof ObjMagic - 1;
 constexpr const char* ObjTemporarySuffix = ".tmp";
+// Typical bytes of a record besides section data, for sizing the image.
+constexpr std::size_t ObjRecordEstimate = 32;
 
 // Every integer of the file: four bytes, least significant first.
 void objPutLong(std::string& out, uint32_t v)
@@ -124,7 +126,12 @@ uint32_t objSectionIndex(const Section* section)
 std::string objImage()
 {
     patchCollectExports();
+    // Room for the bulk of the file up front: the data is copied once.
+    std::size_t estimate = ObjMagicLength + (objectSymbols.size() + 1) * ObjRecordEstimate;
+    for (const auto& s : sectionList)
+        estimate += ObjRecordEstimate + s->size + s->patches.size() * ObjRecordEstimate;
     std::string out;
+    out.reserve(estimate);
     out.append(ObjMagic, ObjMagicLength);
     objPutLong(out, static_cast<uint32_t>(objectSymbols.size()));
     objPutLong(out, static_cast<uint32_t>(sectionList.size()));
