@@ -19,8 +19,11 @@ namespace {
 constexpr const char* PreVersionText = "1.10";
 constexpr std::size_t PreClockTextSize = 256; // 255 characters and the NUL
 
+constexpr double PreFixOne = 65536.0; // 1.0 in 16.16 fixed point
+constexpr int PreMonthCount = 12;
+
 // Month names in English whatever the locale says.
-constexpr const char* preMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+constexpr const char* preMonthNames[PreMonthCount] = {"January", "February", "March",     "April",   "May",      "June",
                                            "July",    "August",   "September", "October", "November", "December"};
 
 bool preSystemClock(std::tm& local)
@@ -48,12 +51,12 @@ int32_t preLineCallback(Symbol*)
 // The version text read as a double, in 16.16 fixed point.
 int32_t preVersionValue()
 {
-    return static_cast<int32_t>(std::strtod(PreVersionText, nullptr) * 65536.0);
+    return static_cast<int32_t>(std::strtod(PreVersionText, nullptr) * PreFixOne);
 }
 
 int32_t prePiValue()
 {
-    return static_cast<int32_t>(std::acos(-1.0) * 65536.0);
+    return static_cast<int32_t>(std::acos(-1.0) * PreFixOne);
 }
 
 // "%H:%M:%S" and "%d %B %Y", formatted by hand so the locale plays no part.
@@ -67,7 +70,7 @@ void preFormatClock()
     char text[PreClockTextSize];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     timeText = text;
-    const char* month = local.tm_mon >= 0 && local.tm_mon < 12 ? preMonthNames[local.tm_mon] : "";
+    const char* month = local.tm_mon >= 0 && local.tm_mon < PreMonthCount ? preMonthNames[local.tm_mon] : "";
     std::snprintf(text, sizeof text, "%02d %s %04ld", local.tm_mday, month, static_cast<long>(local.tm_year) + 1900);
     dateText = text;
 }
