@@ -515,3 +515,28 @@ TEST_F(SymbolTest, CommandLineDefinitionsNewestFirst)
 }
 
 } // namespace
+
+namespace {
+
+// The export forms through the whole assembler: each source writes k as an
+// exported constant and nothing else.
+TEST(SymbolRun, ExportedEquatesThroughTheAssembler)
+{
+    const char* sources[] = {
+        "k EQU 3\n EXPORT k\n",
+        " EXPORT k\nk EQU 3\n",
+        " GLOBAL k\nk EQU 3\n",
+    };
+    const std::string expected = std::string("VRX2\1\0\0\0\0\0\0\0k\0\2\xff\xff\xff\xff\3\0\0\0", 23);
+    for (const char* source : sources) {
+        TempDir dir;
+        dir.write("k.asm", source);
+        const RunResult r = runAssembler({"-ok.obj", "k.asm"});
+        EXPECT_EQ(r.status, 0) << source << r.out;
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+        ASSERT_TRUE(dir.exists("k.obj")) << source;
+        EXPECT_EQ(dir.read("k.obj"), expected) << source;
+    }
+}
+
+} // namespace
