@@ -1,8 +1,9 @@
 // Runs one golden end-to-end case against the assembler binary.
 //
-//   golden_runner <quorvex binary> <case folder> <scratch folder>
+//   golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]
 //
-// The case folder is copied into a fresh scratch folder, the assembler runs
+// The case folder is copied into a fresh scratch folder (with the optional
+// input file beside it, under its own name), the assembler runs
 // there with the arguments listed in `args`, and its standard output, exit
 // status and object file are compared with the expected.* files. The format
 // of a case is described in README.md beside this file. Exit 0 on pass, 1 on
@@ -493,7 +494,8 @@ std::string goldenCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch) {
+int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch,
+                  const std::optional<fs::path>& extraInput) {
     if (!fs::is_directory(caseDir)) goldenBroken("no case folder " + caseDir.string());
     // The scratch folder is wiped: never let it be, hold or lie inside the case.
     if (scratch.empty() || scratch == scratch.root_path() || goldenWithin(caseDir, scratch) ||
@@ -512,6 +514,12 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
     fs::remove_all(scratch);
     fs::create_directories(scratch.parent_path());
     fs::copy(caseDir, scratch, fs::copy_options::recursive);
+    // A source kept outside the case (an example of the distribution) is
+    // assembled as it stands, from a copy beside the case's files.
+    if (extraInput) {
+        if (!fs::is_regular_file(*extraInput)) goldenBroken("no input file " + extraInput->string());
+        fs::copy_file(*extraInput, scratch / extraInput->filename(), fs::copy_options::overwrite_existing);
+    }
 
     GoldenRun run = goldenExecute(binary, args, scratch);
 
@@ -562,8 +570,8 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--annotate") return annotateObject(argv[2]);
-    if (argc != 4) {
-        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder>\n"
+    if (argc != 4 && argc != 5) {
+        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
                     "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n");
         return 1;
     }
@@ -572,7 +580,9 @@ int main(int argc, char** argv) {
         fs::path binary = fs::absolute(argv[1]);
         fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[2]));
         fs::path scratch = fs::weakly_canonical(fs::absolute(argv[3]));
-        result = goldenRunCase(binary, caseDir, scratch);
+        std::optional<fs::path> extraInput;
+        if (argc == 5) extraInput = fs::absolute(argv[4]);
+        result = goldenRunCase(binary, caseDir, scratch, extraInput);
         std::printf("%s: %s\n", caseDir.filename().c_str(), result == 0 ? "passed" : "FAILED");
     } catch (const GoldenFailure& failure) {
         std::printf("broken case: %s\n", failure.message.c_str());
