@@ -11,7 +11,8 @@
 #include "output/section.h"
 #include "symbols/symbol.h"
 
-std::vector<Symbol*> objectSymbols;
+// Never destroyed, like the other owners: nothing is released at exit.
+std::vector<Symbol*>& objectSymbols = *new std::vector<Symbol*>();
 
 namespace {
 
@@ -36,7 +37,8 @@ struct AnchorKeyHash {
         return std::hash<const void*>{}(key.section) ^ (std::hash<int32_t>{}(key.offset) * 0x9E3779B97F4A7C15ull);
     }
 };
-std::unordered_map<AnchorKey, std::unique_ptr<Symbol>, AnchorKeyHash> anchorSymbols;
+using AnchorMap = std::unordered_map<AnchorKey, std::unique_ptr<Symbol>, AnchorKeyHash>;
+AnchorMap& anchorSymbols = *new AnchorMap();
 
 Symbol* patchAnchorSymbol(Section* section, int32_t offset)
 {

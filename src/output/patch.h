@@ -24,7 +24,7 @@ struct Patch {
 };
 
 // The object file's symbol list in index order.
-extern std::vector<Symbol*> objectSymbols;
+extern std::vector<Symbol*>& objectSymbols;
 
 void patchCreate(PatchKind kind, Expression& e);
 uint32_t patchSymbolIndex(Symbol* symbol); // O(1)

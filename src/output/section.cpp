@@ -16,14 +16,16 @@
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
 
-std::vector<std::unique_ptr<Section>> sectionList;
+// The owners here are never destroyed: nothing is released when the
+// program ends (it would only cost time at exit).
+std::vector<std::unique_ptr<Section>>& sectionList = *new std::vector<std::unique_ptr<Section>>();
 Section* currentSection = nullptr;
 int32_t currentOffset = 0;
 
 namespace {
 
 // Name to section, beside the list; keys point into the sections' names.
-std::unordered_map<std::string_view, Section*> sectionIndex;
+std::unordered_map<std::string_view, Section*>& sectionIndex = *new std::unordered_map<std::string_view, Section*>();
 std::vector<Section*> sectionStack;
 
 // Moves the program counter on by n bytes (the section's size, the offset

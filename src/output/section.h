@@ -34,7 +34,7 @@ struct Section {
     uint32_t index = UINT32_MAX; // position in sectionList
 };
 
-extern std::vector<std::unique_ptr<Section>> sectionList; // creation order
+extern std::vector<std::unique_ptr<Section>>& sectionList; // creation order
 extern Section* currentSection;
 extern int32_t currentOffset;
 

@@ -19,10 +19,13 @@ namespace {
 
 Symbol* symbolTails[SymbolBuckets] = {};
 
+// The owners below are never destroyed: nothing is released when the
+// program ends (it would only cost time at exit).
+
 // Every record ever created. Unlinked ones (PURGE, the removal before pass
 // 2) stay here, so currentScope, scopes of local labels and the object
 // file's list never point at freed memory.
-std::vector<std::unique_ptr<Symbol>> symbolStore;
+std::vector<std::unique_ptr<Symbol>>& symbolStore = *new std::vector<std::unique_ptr<Symbol>>();
 
 // The index: open addressing with linear probing over a power-of-two
 // table, each slot holding the key's full hash and the first record of the
@@ -37,7 +40,7 @@ struct SymbolSlot {
 
 constexpr std::size_t SymbolIndexInitialSlots = 1024;
 
-std::vector<SymbolSlot> symbolSlots;
+std::vector<SymbolSlot>& symbolSlots = *new std::vector<SymbolSlot>();
 std::size_t symbolSlotsUsed = 0;
 
 uint32_t symKeyHash(std::string_view name, const Symbol* scope)
@@ -144,7 +147,7 @@ void symIndexRemove(Symbol* symbol)
     }
 }
 
-std::unordered_set<std::string_view> removedNames;
+std::unordered_set<std::string_view>& removedNames = *new std::unordered_set<std::string_view>();
 
 std::string symText(std::string_view name)
 {
