@@ -1,6 +1,7 @@
 // The value record that travels with every token and grammar symbol.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "expr/arena.h"
 #include "expr/expr.h"
@@ -15,6 +16,9 @@ struct TokenValue {
     Expression expr;
     uint8_t indexPrefix; // 0xDD (ix) or 0xFD (iy)
 };
+
+// The parser's stacks are moved with memcpy and copy records whole.
+static_assert(std::is_trivially_copyable_v<TokenValue>);
 
 extern TokenValue tokenValue; // filled by the scanner
 

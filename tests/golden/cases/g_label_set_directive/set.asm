@@ -1,0 +1,3 @@
+	section "c", code
+lbl	set 3, a
+	nop
