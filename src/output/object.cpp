@@ -87,12 +87,12 @@ void objPutSection(std::string& out, const Section& s)
     out.append(s.size - stored, '\0');
     objPutLong(out, static_cast<uint32_t>(s.patches.size()));
     for (const Patch& p : s.patches) {
-        objPutString(out, p.fileName);
+        objPutString(out, patchFileName(p));
         objPutLong(out, static_cast<uint32_t>(p.line));
         objPutLong(out, p.offset);
         objPutByte(out, static_cast<uint8_t>(p.kind));
-        objPutLong(out, static_cast<uint32_t>(p.rpn.size()));
-        out.append(reinterpret_cast<const char*>(p.rpn.data()), p.rpn.size());
+        objPutLong(out, p.rpnLength);
+        out.append(reinterpret_cast<const char*>(patchProgramData(p)), p.rpnLength);
     }
 }
 

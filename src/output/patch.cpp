@@ -37,6 +37,26 @@ struct AnchorKeyHash {
         return std::hash<const void*>{}(key.section) ^ (std::hash<int32_t>{}(key.offset) * 0x9E3779B97F4A7C15ull);
     }
 };
+// The file names of patches, each once, and the translated programs of
+// every patch, one after the other.
+std::vector<std::string>& patchFiles = *new std::vector<std::string>();
+std::unordered_map<std::string, uint32_t>& patchFileIndex = *new std::unordered_map<std::string, uint32_t>();
+std::vector<uint8_t>& patchPrograms = *new std::vector<uint8_t>();
+// The index of the last name interned: consecutive patches nearly always
+// come from the same file.
+uint32_t patchLastFile = UINT32_MAX;
+
+uint32_t patchInternFile(const std::string& name)
+{
+    if (patchLastFile != UINT32_MAX && patchFiles[patchLastFile] == name)
+        return patchLastFile;
+    auto [it, added] = patchFileIndex.try_emplace(name, static_cast<uint32_t>(patchFiles.size()));
+    if (added)
+        patchFiles.push_back(name);
+    patchLastFile = it->second;
+    return patchLastFile;
+}
+
 using AnchorMap = std::unordered_map<AnchorKey, std::unique_ptr<Symbol>, AnchorKeyHash>;
 AnchorMap& anchorSymbols = *new AnchorMap();
 
@@ -115,12 +135,16 @@ void patchCreate(PatchKind kind, Expression& e)
         currentSection->patches.emplace_back();
         patch = &currentSection->patches.back();
         patch->kind = kind;
-        patch->fileName = currentName;
+        patch->file = patchInternFile(currentName);
         patch->line = currentLine;
         patch->offset = static_cast<uint32_t>(currentOffset);
-        patch->rpn.reserve(e.rpnLength);
-        patchTranslate(e, patch->rpn);
-        patch->rpn.shrink_to_fit();
+        const std::size_t start = patchPrograms.size();
+        patchTranslate(e, patchPrograms);
+        // Ranges are 32-bit.
+        if (patchPrograms.size() > UINT32_MAX)
+            reportFatal("No memory for patch");
+        patch->rpnStart = static_cast<uint32_t>(start);
+        patch->rpnLength = static_cast<uint32_t>(patchPrograms.size() - start);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for patch");
     }
@@ -149,8 +173,29 @@ void patchCollectExports()
     });
 }
 
+const std::string& patchFileName(const Patch& patch)
+{
+    return patchFiles[patch.file];
+}
+
+const uint8_t* patchProgramData(const Patch& patch)
+{
+    return patchPrograms.data() + patch.rpnStart;
+}
+
+std::vector<uint8_t> patchProgram(const Patch& patch)
+{
+    const uint8_t* data = patchProgramData(patch);
+    return std::vector<uint8_t>(data, data + patch.rpnLength);
+}
+
 void resetPatches()
 {
+    patchFiles.clear();
+    patchFileIndex.clear();
+    patchPrograms.clear();
+    patchPrograms.shrink_to_fit();
+    patchLastFile = UINT32_MAX;
     objectSymbols.clear();
     objectSymbols.shrink_to_fit();
     // Every record's index is stale now, without visiting one.

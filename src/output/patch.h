@@ -15,13 +15,22 @@ enum class PatchKind : uint8_t {
     LongBig = 4,
 };
 
+// A patch stays small (a program is usually one SymRef): its file name is
+// an index into the interned names and its translated program a range of
+// the shared program bytes.
 struct Patch {
-    std::string fileName;
+    uint32_t file; // see patchFileName
     int32_t line;
     uint32_t offset;
+    uint32_t rpnStart; // see patchProgram
+    uint32_t rpnLength;
     PatchKind kind;
-    std::vector<uint8_t> rpn; // translated program; rpnLength = rpn.size()
 };
+
+const std::string& patchFileName(const Patch& patch);
+// The translated program; valid until the next patch is made.
+const uint8_t* patchProgramData(const Patch& patch);
+std::vector<uint8_t> patchProgram(const Patch& patch);
 
 // The object file's symbol list in index order.
 extern std::vector<Symbol*>& objectSymbols;

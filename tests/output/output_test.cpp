@@ -44,7 +44,7 @@ std::string str(const char* text)
 
 Bytes rpnOf(const Patch& p)
 {
-    return p.rpn;
+    return patchProgram(p);
 }
 
 class OutputTest : public testing::Test {
@@ -374,7 +374,7 @@ TEST_F(OutputTest, PatchesTranslateNamesToObjectIndexes)
     EXPECT_EQ(first.kind, PatchKind::WordLittle);
     EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(first.line, 7);
-    EXPECT_EQ(first.fileName, "t.asm");
+    EXPECT_EQ(patchFileName(first), "t.asm");
     EXPECT_EQ(rpnOf(first), (Bytes{0x81, 0, 0, 0, 0}));
     EXPECT_EQ(rpnOf(c->patches[1]), (Bytes{0x81, 0, 0, 0, 0}));
     EXPECT_EQ(c->patches[1].offset, 2u);
