@@ -154,16 +154,17 @@ void genPlainTail(long blocks)
         genLine(genName("L", k) + ":\tret");
 }
 
-// symbols: a label every two lines, forward and backward references.
-constexpr long SymbolsBlockBytes = 6;
+// symbols: a label every five lines (200,000 labels in 1,000,000 lines),
+// each line referring to a label, most of them forward.
+constexpr long SymbolsBlockBytes = 15;
 void genSymbolsBlock(long k)
 {
     genRoom(SymbolsBlockBytes);
     genLine(genName("S", k) + ":\tld hl, " + genImm(genName("S", k + 5)));
-    if (k % 2)
-        genLine("\tcall " + genName("S", k + 2));
-    else
-        genLine("\tjp " + genName("S", k >= 3 ? k - 3 : 0));
+    genLine("\tcall " + genName("S", k + 2));
+    genLine("\tld de, " + genImm(genName("S", k >= 3 ? k - 3 : 0)));
+    genLine("\tjp " + genName("S", k + 1));
+    genLine("\tld bc, " + genImm(genName("S", k + 4)));
 }
 void genSymbolsTail(long blocks)
 {
