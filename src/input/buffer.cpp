@@ -4,6 +4,7 @@
 #include "input/buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -161,20 +162,32 @@ void unreadText(const char* text, std::size_t length)
 
 void normaliseText(char* text)
 {
-    bool inString = false;
+    // The characters that end a run of plain text outside a string; the
+    // runs between them are skipped with one table look-up per character.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'\0', '"', '\n', '\r', ';'})
+            table[c] = true;
+        return table;
+    }();
     char* p = text;
-    while (*p) {
-        const char c = *p;
-        if (c == '"')
-            inString = !inString;
-        if (inString) {
+    for (;;) {
+        while (!special[static_cast<unsigned char>(*p)])
             p++;
-            continue;
-        }
-        switch (c) {
+        switch (*p) {
+        case '\0':
+            return;
+        case '"':
+            // A string runs to the next quote, across line ends, untouched.
+            p++;
+            while (*p && *p != '"')
+                p++;
+            if (*p)
+                p++;
+            break;
         case '\n':
         case '\r':
-            if ((c == '\n' && p[1] == '\r') || (c == '\r' && p[1] == '\n')) {
+            if ((p[0] == '\n' && p[1] == '\r') || (p[0] == '\r' && p[1] == '\n')) {
                 p[0] = ' ';
                 p[1] = '\n';
                 p += 2;
@@ -182,14 +195,11 @@ void normaliseText(char* text)
                 *p++ = '\n';
             }
             break;
-        case ';':
+        default: // ';'
             // A comment ends at any line end, a lone carriage return
             // included, so that every kind of line end counts the same.
             while (*p && *p != '\n' && *p != '\r')
                 *p++ = ' ';
-            break;
-        default:
-            p++;
             break;
         }
     }
