@@ -2,6 +2,7 @@
 // re-shapes the lexer's binary and graphics patterns at once.
 #include "driver/options.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,11 @@ void parseFillByte(OptionSet& set, const char* value)
     const std::size_t length = std::strlen(value);
     if (length == 0)
         return;
+    // The value must start with a hex digit: %lx alone would also skip
+    // blanks and take a sign.
     unsigned long byte = 0;
-    // A sign lets %lx produce values beyond one byte; those are refused too.
-    if (length > FillByteDigits || std::sscanf(value, "%lx", &byte) != 1 || byte > 0xFF)
+    if (length > FillByteDigits || !std::isxdigit(static_cast<unsigned char>(value[0])) ||
+        std::sscanf(value, "%lx", &byte) != 1)
         optionError("Invalid argument for option 'z'");
     set.fillByte = static_cast<int32_t>(byte);
 }

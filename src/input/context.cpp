@@ -3,6 +3,7 @@
 #include "input/context.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "driver/diag.h"
@@ -59,9 +60,9 @@ void checkDepth()
         reportFatal("Maximum nesting depth exceeded");
 }
 
-void pushContext()
+// Appends the current context's fields to the stack.
+void saveCurrentContext()
 {
-    checkDepth();
     SourceContext saved{};
     saved.buffer = currentBuffer;
     saved.name = currentName;
@@ -86,6 +87,16 @@ void pushContext()
         break;
     }
     contextStack.push_back(std::move(saved));
+}
+
+void pushContext()
+{
+    checkDepth();
+    try {
+        saveCurrentContext();
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for context");
+    }
     currentLine = 0;
 }
 

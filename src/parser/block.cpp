@@ -1,6 +1,7 @@
 #include "parser/block.h"
 
 #include <cstddef>
+#include <new>
 
 #include "driver/diag.h"
 #include "input/buffer.h"
@@ -107,7 +108,7 @@ const char* scanBlock(const char* start, ScanKind kind, bool& closed)
     return p;
 }
 
-bool captureBody(ScanKind kind, const char* unterminated)
+bool captureBody(ScanKind kind, const char* unterminated, const char* noMemory)
 {
     const char* start = currentBuffer->cursor;
     bool closed = false;
@@ -124,7 +125,11 @@ bool captureBody(ScanKind kind, const char* unterminated)
         return false;
     }
     const std::size_t bodyLength = scanned - 4; // the closing word has 4 letters
-    capturedBlock.text.assign(start, bodyLength);
+    try {
+        capturedBlock.text.assign(start, bodyLength);
+    } catch (const std::bad_alloc&) {
+        reportFatal(noMemory);
+    }
     capturedBlock.length = static_cast<uint32_t>(bodyLength);
     for (char c : capturedBlock.text)
         if (c == '\n')
@@ -147,12 +152,12 @@ void skipBranch(ScanKind kind)
 
 bool captureRepeatBody()
 {
-    return captureBody(ScanKind::Repeat, "Unterminated REPT block");
+    return captureBody(ScanKind::Repeat, "Unterminated REPT block", "No mem for REPT block");
 }
 
 bool captureMacroBody()
 {
-    return captureBody(ScanKind::Macro, "Unterminated MACRO definition");
+    return captureBody(ScanKind::Macro, "Unterminated MACRO definition", "No mem for MACRO definition");
 }
 
 void skipFalseBranch()

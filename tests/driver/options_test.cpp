@@ -96,6 +96,8 @@ TEST_F(OptionsTest, BadValuesPrintTheirMessageAndEndWithStatus5)
         {"zG", "Invalid argument for option 'z'"},
         {"z?x", "Invalid argument for option 'z'"},
         {"z-1", "Invalid argument for option 'z'"},
+        {"z+1", "Invalid argument for option 'z'"},
+        {"z 1", "Invalid argument for option 'z'"},
         {"d" + std::string(257, 'n') + "=1", "Symbol name too long for option 'd'"},
     };
     for (const Case& c : cases) {
