@@ -23,11 +23,43 @@ enum class ObjSymbolType : uint8_t {
 constexpr char ObjMagic[] = "VRX2";
 constexpr std::size_t ObjMagicLength = sizeof ObjMagic - 1;
 constexpr const char* ObjTemporarySuffix = ".tmp";
-// Typical bytes of a record besides section data, for sizing the image.
-constexpr std::size_t ObjRecordEstimate = 32;
+// Bytes gathered before they go to the file, when there is one.
+constexpr std::size_t ObjFlushBytes = 1 << 20;
+
+// Where the bytes of the file go: into `bytes`, which is handed to the
+// file whenever it has grown past ObjFlushBytes, so a large object is
+// never held whole; without a file `bytes` ends up as the whole image.
+struct ObjSink {
+    std::string bytes;
+    std::FILE* file = nullptr;
+    bool failed = false;
+
+    void flush()
+    {
+        if (file && !bytes.empty()) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                failed = true;
+            bytes.clear();
+        }
+    }
+    void push_back(char c) { bytes.push_back(c); }
+    void append(std::string_view text)
+    {
+        bytes.append(text);
+        if (bytes.size() >= ObjFlushBytes)
+            flush();
+    }
+    void append(std::size_t count, char c)
+    {
+        bytes.append(count, c);
+        if (bytes.size() >= ObjFlushBytes)
+            flush();
+    }
+    void append(const char* data, std::size_t length) { append(std::string_view(data, length)); }
+};
 
 // Every integer of the file: four bytes, least significant first.
-void objPutLong(std::string& out, uint32_t v)
+void objPutLong(ObjSink& out, uint32_t v)
 {
     out.push_back(static_cast<char>(v));
     out.push_back(static_cast<char>(v >> 8));
@@ -35,18 +67,18 @@ void objPutLong(std::string& out, uint32_t v)
     out.push_back(static_cast<char>(v >> 24));
 }
 
-void objPutString(std::string& out, std::string_view text)
+void objPutString(ObjSink& out, std::string_view text)
 {
     out.append(text);
     out.push_back(0);
 }
 
-void objPutByte(std::string& out, uint8_t b)
+void objPutByte(ObjSink& out, uint8_t b)
 {
     out.push_back(static_cast<char>(b));
 }
 
-void objPutSymbol(std::string& out, const Symbol& s)
+void objPutSymbol(ObjSink& out, const Symbol& s)
 {
     if (s.flags & SymbolFlags::Import) {
         objPutString(out, s.name);
@@ -62,7 +94,7 @@ void objPutSymbol(std::string& out, const Symbol& s)
     }
     // A local label is written under its global label: main.loop.
     if ((s.flags & SymbolFlags::Local) && s.scope) {
-        out.append(s.scope->name);
+        out.append(std::string_view(s.scope->name));
         objPutString(out, s.name);
     } else {
         objPutString(out, s.name);
@@ -72,7 +104,7 @@ void objPutSymbol(std::string& out, const Symbol& s)
     objPutLong(out, static_cast<uint32_t>(s.value));
 }
 
-void objPutSection(std::string& out, const Section& s)
+void objPutSection(ObjSink& out, const Section& s)
 {
     objPutLong(out, s.size);
     objPutByte(out, static_cast<uint8_t>(s.kind));
@@ -123,15 +155,11 @@ uint32_t objSectionIndex(const Section* section)
     return section->index;
 }
 
-std::string objImage()
+namespace {
+
+void objBuild(ObjSink& out)
 {
     patchCollectExports();
-    // Room for the bulk of the file up front: the data is copied once.
-    std::size_t estimate = ObjMagicLength + (objectSymbols.size() + 1) * ObjRecordEstimate;
-    for (const auto& s : sectionList)
-        estimate += ObjRecordEstimate + s->size + s->patches.size() * ObjRecordEstimate;
-    std::string out;
-    out.reserve(estimate);
     out.append(ObjMagic, ObjMagicLength);
     objPutLong(out, static_cast<uint32_t>(objectSymbols.size()));
     objPutLong(out, static_cast<uint32_t>(sectionList.size()));
@@ -139,22 +167,42 @@ std::string objImage()
         objPutSymbol(out, *s);
     for (const auto& s : sectionList)
         objPutSection(out, *s);
-    return out;
+}
+
+} // namespace
+
+std::string objImage()
+{
+    ObjSink sink;
+    objBuild(sink);
+    return std::move(sink.bytes);
 }
 
 void objWrite()
 {
-    // Built whole first: a fatal error on the way leaves no file behind.
-    const std::string image = objImage();
-    if (objOutputFileName.empty())
+    if (objOutputFileName.empty()) {
+        objImage();
         return;
+    }
     const std::string temporary = objOutputFileName + ObjTemporarySuffix;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
+    ObjSink sink;
+    sink.file = std::fopen(temporary.c_str(), "wb");
+    if (!sink.file) {
+        objImage(); // its fatal errors come first, as when nothing is written
         objWriteFailed(temporary);
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), objOutputFileName.c_str()) != 0)
+    }
+    // Streamed through the temporary: a fatal error on the way removes it,
+    // so no file is left behind.
+    try {
+        objBuild(sink);
+    } catch (...) {
+        std::fclose(sink.file);
+        std::remove(temporary.c_str());
+        throw;
+    }
+    sink.flush();
+    const bool closed = std::fclose(sink.file) == 0;
+    if (sink.failed || !closed || std::rename(temporary.c_str(), objOutputFileName.c_str()) != 0)
         objWriteFailed(temporary);
 }
 
