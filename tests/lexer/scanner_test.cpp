@@ -434,7 +434,7 @@ TEST_F(ScannerTest, LongStringEquateGrowsRoom)
 {
     std::string text;
     for (int i = 0; i < 1500; i++)
-        text += " " + std::to_string(i);
+        text.append(" ").append(std::to_string(i));
     defineEqus("BIG", text);
     const std::vector<Tok> tokens = scan(" BIG 7");
     ASSERT_EQ(tokens.size(), 1501u);
