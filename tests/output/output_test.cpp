@@ -19,6 +19,7 @@
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
+#include "expr/exprbuild.h"
 #include "testutil.h"
 
 namespace {
@@ -79,28 +80,6 @@ protected:
         statements();
     }
 
-    Expression ident(const char* name)
-    {
-        Expression e{};
-        exprSymbol(e, name);
-        if (e.isRelocatable)
-            e.value = expressionSymbolValue(name);
-        return e;
-    }
-
-    Expression number(int32_t n)
-    {
-        Expression e{};
-        exprNumber(e, n);
-        return e;
-    }
-
-    Expression binary(const Expression& l, const Expression& r, RpnOp op)
-    {
-        Expression e{};
-        exprBinary(e, l, r, op);
-        return e;
-    }
 
     static Bytes bytes(const Section* s)
     {
