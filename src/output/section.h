@@ -1,6 +1,7 @@
 // Sections, the section stack and the emission of bytes into them.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ struct Section {
     uint32_t size = 0;
     int32_t org = -1;
     int32_t bank = -1;
-    std::vector<Patch> patches;
+    std::deque<Patch> patches; // grows in blocks: no copying, no spare half
     std::vector<uint8_t> data;
     uint32_t index = UINT32_MAX; // position in sectionList
 };

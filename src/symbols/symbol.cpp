@@ -3,6 +3,7 @@
 // makes a lookup cost the same however many symbols there are.
 #include "symbols/symbol.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -25,7 +26,7 @@ Symbol* symbolTails[SymbolBuckets] = {};
 // Every record ever created. Unlinked ones (PURGE, the removal before pass
 // 2) stay here, so currentScope, scopes of local labels and the object
 // file's list never point at freed memory.
-std::vector<std::unique_ptr<Symbol>>& symbolStore = *new std::vector<std::unique_ptr<Symbol>>();
+std::deque<Symbol>& symbolStore = *new std::deque<Symbol>(); // records never move
 
 // The index: open addressing with linear probing over a power-of-two
 // table, each slot holding the key's full hash and the first record of the
@@ -185,8 +186,7 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
 {
     Symbol* symbol = nullptr;
     try {
-        symbolStore.push_back(std::make_unique<Symbol>());
-        symbol = symbolStore.back().get();
+        symbol = &symbolStore.emplace_back();
         symbol->name.assign(name);
         symbol->scope = scope;
         symIndexAdd(symbol);
