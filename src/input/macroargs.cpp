@@ -2,7 +2,7 @@
 // shared between slots, so saving a context copies pointers only.
 #include "input/macroargs.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "driver/diag.h"
 
@@ -43,9 +43,12 @@ void addMacroArg(const char* text)
 
 void makeUniqueSuffix(int32_t counter)
 {
+    // "_" and the decimal counter; to_chars, as printf's formatting would
+    // cost more than the rest of an invocation.
     char text[SuffixTextSize];
-    std::snprintf(text, sizeof text, "_%ld", static_cast<long>(counter));
-    macroArgs.pending.suffix = std::make_shared<const std::string>(text);
+    text[0] = '_';
+    const std::to_chars_result end = std::to_chars(text + 1, text + sizeof text, counter);
+    macroArgs.pending.suffix = std::make_shared<const std::string>(text, end.ptr);
 }
 
 void activatePendingArgs()
