@@ -46,7 +46,11 @@ std::size_t symbolSlotsUsed = 0;
 
 uint32_t symKeyHash(std::string_view name, const Symbol* scope)
 {
-    uint64_t h = std::hash<std::string_view>{}(name);
+    // FNV-1a over the name (names are short: cheaper than the library's
+    // hash), then mixed with the scope so that the low bits spread well.
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     h ^= reinterpret_cast<uintptr_t>(scope) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
