@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the fuzz harnesses (clang, libFuzzer, ASan, UBSan) in their own
+# folder, seeds their corpora from the golden cases, runs both at once for
+# the given number of seconds and keeps what they find in fuzz/findings/.
+#
+#   fuzz/run.sh <seconds> [jobs per harness]
+#
+# Environment: CXX (default clang++-14), QUORVEX_FUZZ_BUILD (default
+# build-fuzz). Exits 1 when a harness found a crash, a timeout or an OOM.
+set -euo pipefail
+
+if (($# < 1)); then
+    echo "usage: fuzz/run.sh <seconds> [jobs per harness]"
+    exit 2
+fi
+seconds=$1
+jobs=${2:-1}
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+build=${QUORVEX_FUZZ_BUILD:-build-fuzz}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+cxx=${CXX:-clang++-14}
+harnesses=(assemble_fuzzer object_fuzzer)
+
+echo "== Building the fuzz harnesses in $build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUORVEX_FUZZ=ON -DQUORVEX_TESTS=OFF >/dev/null
+cmake --build "$build" --target quorvex "${harnesses[@]}"
+
+echo "== Seeding"
+mkdir -p fuzz/corpus/assemble_fuzzer fuzz/corpus/object_fuzzer fuzz/findings
+# The assembler harness works in a folder of its own: absolute paths only.
+fuzz=$root/fuzz
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+for case in tests/golden/cases/*/; do
+    name=$(basename "$case")
+    # Every input file of the case is a source seed (includes and binaries
+    # too: their bytes make good material for the mutator).
+    find "$case" -type f ! -name 'expected.*' ! -name args -print0 |
+        while IFS= read -r -d '' file; do
+            cp "$file" "fuzz/corpus/assemble_fuzzer/golden-$name-$(basename "$file")"
+        done
+    # The objects the assembler writes for the case are object seeds.
+    if [[ -f $case/args ]]; then
+        cp -r "$case" "$seeds/$name"
+        mapfile -t args <"$case/args"
+        (cd "$seeds/$name" && "$build/quorvex" "${args[@]}" >/dev/null 2>&1) || true
+        find "$seeds/$name" -name '*.o' -print0 |
+            while IFS= read -r -d '' object; do
+                cp "$object" "fuzz/corpus/object_fuzzer/golden-$name-$(basename "$object")"
+            done
+    fi
+done
+echo "sources: $(ls fuzz/corpus/assemble_fuzzer | wc -l) files, objects: $(ls fuzz/corpus/object_fuzzer | wc -l) files"
+
+echo "== Fuzzing for $seconds s, $jobs job(s) per harness"
+countFindings() { find fuzz/findings -type f ! -name '*.log' | wc -l; }
+before=$(countFindings)
+pids=()
+for harness in "${harnesses[@]}"; do
+    options=(-timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
+        -artifact_prefix="$fuzz/findings/$harness-")
+    if [[ $harness == assemble_fuzzer ]]; then options+=(-dict="$fuzz/assembler.dict"); fi
+    if ((jobs > 1)); then options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); fi
+    "$build/fuzz/$harness" "${options[@]}" "$fuzz/corpus/$harness" >"fuzz/findings/$harness.log" 2>&1 &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+
+echo "== Figures"
+for harness in "${harnesses[@]}"; do
+    log=fuzz/findings/$harness.log
+    # The last status line: total executions, coverage, features, corpus,
+    # exec/s and, in fork mode, OOMs/timeouts/crashes.
+    echo "$harness: $(grep -E '^#[0-9]+' "$log" | tail -1 || echo 'no status line')"
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+    grep -E 'ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error:' "$log" | sort | uniq -c || true
+done
+new=$(($(countFindings) - before))
+echo "new findings: $new (all findings and logs in fuzz/findings/)"
+find fuzz/findings -type f ! -name '*.log' -newer "$build/fuzz/object_fuzzer" | sort
+if ((new > 0 || status != 0)); then
+    exit 1
+fi
