@@ -29,7 +29,9 @@ void reportError(const char* message)
     std::fputs("*ERROR*\t", stdout);
     printContextTrace();
     std::printf(" :\n\t%s\n", message);
-    errorCount++;
+    // The fatal report counts once more, so it does not come back here.
+    if (++errorCount == MaxErrorsPerPass)
+        reportFatal("Too many errors");
 }
 
 void reportFatal(const char* message)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 // Initial push-back room in front of every buffer's text. The room grows
 // when more text is pushed back than fits, so it never overflows.
@@ -16,6 +17,9 @@ struct LexBuffer {
     int32_t atLineStart; // 1 while the next token starts a line
     std::unique_ptr<char[]> block; // room + text + NUL
     std::size_t blockSize;
+    // Where the texts of the expansions being read end, innermost last, as
+    // distances from the end of the block (they survive the room growing).
+    std::vector<std::size_t> expansionEnds;
 };
 
 extern LexBuffer* currentBuffer;

@@ -12,7 +12,10 @@ enum class ContextKind { FileContext, MacroContext, RepeatContext };
 
 // Deepest nesting of contexts; deeper is a fatal error rather than
 // exhausting memory (a macro invoking itself, a file including itself).
-constexpr std::size_t MaxContextDepth = 4096;
+// Every error prints the whole trace, so a runaway recursion that fails on
+// each level prints in the square of this depth: kept low enough that such
+// a run stays small and fast.
+constexpr std::size_t MaxContextDepth = 256;
 
 struct SourceContext {
     LexBuffer* buffer;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "driver/diag.h"
 #include "driver/options.h"
@@ -241,6 +242,28 @@ TokenCode nextArgumentToken()
     }
 }
 
+std::size_t distanceToEnd(const LexBuffer* buffer, const char* p)
+{
+    return buffer->blockSize - static_cast<std::size_t>(p - buffer->block.get());
+}
+
+// Records an expansion of the name between the distances nameStart and
+// nameEnd from the end of the buffer. Its text is read before what followed
+// the name, so an expansion met inside it nests in it: a chain that keeps
+// expanding within its own text (XX EQUS "1+XX", or one that yields a
+// newline on every round) gets deeper without end even though each token
+// needs few expansions. False when the chain is too deep.
+bool nestExpansion(LexBuffer* buffer, std::size_t nameStart, std::size_t nameEnd)
+{
+    std::vector<std::size_t>& ends = buffer->expansionEnds;
+    while (!ends.empty() && ends.back() >= nameStart)
+        ends.pop_back(); // read to its end: that expansion is over
+    if (ends.size() >= static_cast<std::size_t>(MaxStringExpansions))
+        return false;
+    ends.push_back(nameEnd);
+    return true;
+}
+
 TokenCode nextNormalToken()
 {
     bool lineStart = currentBuffer->atLineStart != 0;
@@ -291,9 +314,11 @@ TokenCode nextNormalToken()
         }
 
         const PatternDescriptor* pattern = patternForMask(mask);
+        LexBuffer* buffer = currentBuffer;
+        const std::size_t nameStart = distanceToEnd(buffer, p);
         if (pattern->callback(p, patternLength) == 0) {
             // The text was replaced: scan again, forgetting the keyword.
-            if (++expansions > MaxStringExpansions)
+            if (++expansions > MaxStringExpansions || !nestExpansion(buffer, nameStart, nameStart - patternLength))
                 reportFatal("String equate expansion too deep");
             continue;
         }
