@@ -40,18 +40,21 @@ constexpr int RpnEnd = 0xDEAD;
 // fixed capacity.
 extern Arena rpnArena;
 
+// Pointers first, then the 32-bit fields, then the flags: no padding in
+// between, so the record is 40 bytes (the parser copies it on every
+// reduction).
 struct Expression {
-    int32_t value;
     uint8_t* rpn; // rpnLength bytes in rpnArena
+    // Where "@" stood when the expression read it (one position per
+    // expression: nothing is emitted while an operand is being read).
+    Section* pcAnchorSection;
+    int32_t pcAnchorOffset;
+    int32_t value;
     uint32_t rpnLength;
     uint32_t rpnReadPos;
     uint8_t isRelocatable;
     uint8_t isPcRelative;
-    // Where "@" stood when the expression read it (one position per
-    // expression: nothing is emitted while an operand is being read).
     uint8_t hasPcAnchor;
-    Section* pcAnchorSection;
-    int32_t pcAnchorOffset;
 };
 
 void exprReset(Expression& e);

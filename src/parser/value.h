@@ -9,9 +9,11 @@
 // Texts of tokens and string expressions of the statement being parsed.
 extern Arena textArena;
 
+// Laid out without padding between members: 64 bytes, copied on every
+// shift and reduction of the parser.
 struct TokenValue {
-    int32_t number;
     const char* text; // NUL-terminated, in textArena
+    int32_t number;
     uint32_t textLength;
     Expression expr;
     uint8_t indexPrefix; // 0xDD (ix) or 0xFD (iy)
@@ -19,6 +21,7 @@ struct TokenValue {
 
 // The parser's stacks are moved with memcpy and copy records whole.
 static_assert(std::is_trivially_copyable_v<TokenValue>);
+static_assert(sizeof(TokenValue) <= 64, "keep the parser's value record small: it is copied on every reduction");
 
 extern TokenValue tokenValue; // filled by the scanner
 
