@@ -68,6 +68,13 @@ char* Arena::grow(char* data, std::size_t oldLength, std::size_t newLength)
 
 void Arena::reset()
 {
+    // The usual case, after every line: one chunk of the normal size.
+    if (chunks_.size() == 1 && chunkSizes_.front() == ChunkSize) {
+        top_ = chunks_.front().get();
+        end_ = top_ + ChunkSize;
+        used_ = 0;
+        return;
+    }
     if (chunks_.empty()) {
         top_ = end_ = nullptr;
     } else {
