@@ -6,7 +6,9 @@
 #   fuzz/run.sh <seconds> [jobs per harness]
 #
 # Environment: CXX (default clang++-14), QUORVEX_FUZZ_BUILD (default
-# build-fuzz). Exits 1 when a harness found a crash, a timeout or an OOM.
+# build-fuzz), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts without
+# failing (for busy machines). Exits 1 when a harness found a crash, a
+# leak, an OOM or a timeout.
 set -euo pipefail
 
 if (($# < 1)); then
@@ -59,6 +61,7 @@ echo "sources: $(ls fuzz/corpus/assemble_fuzzer | wc -l) files, objects: $(ls fu
 echo "== Fuzzing for $seconds s, $jobs job(s) per harness"
 countFindings() { find fuzz/findings -type f ! -name '*.log' | wc -l; }
 before=$(countFindings)
+touch "$seeds/started" # findings newer than this are this run's
 pids=()
 for harness in "${harnesses[@]}"; do
     options=(-timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
@@ -84,7 +87,16 @@ for harness in "${harnesses[@]}"; do
 done
 new=$(($(countFindings) - before))
 echo "new findings: $new (all findings and logs in fuzz/findings/)"
-find fuzz/findings -type f ! -name '*.log' -newer "$build/fuzz/object_fuzzer" | sort
-if ((new > 0 || status != 0)); then
+failing=0
+for kind in crash leak oom timeout slow-unit; do
+    found=$(find fuzz/findings -type f -name "*-$kind-*" -newer "$seeds/started" | sort)
+    [[ -z $found ]] && continue
+    echo "$kind:"
+    echo "$found" | sed 's/^/  /'
+    if [[ $kind != timeout && $kind != slow-unit ]] || [[ ${QUORVEX_FUZZ_IGNORE_TIMEOUTS:-0} != 1 ]]; then
+        failing=1
+    fi
+done
+if ((failing || status != 0)); then
     exit 1
 fi
