@@ -78,6 +78,10 @@ bool keywordChars[CharCodes];
 // Per bucket, bit L set when the chain holds an entry of length L (longer
 // keywords share the top bit), so most chain walks are skipped unread.
 constexpr int LengthBits = 32;
+// The longest keyword text: its length bit is the last one of LengthBits.
+constexpr uint32_t MaxKeywordLength = LengthBits - 1;
+// Per character: its upper-case form when some keyword holds it, else 0.
+unsigned char keywordUpper[CharCodes];
 uint32_t bucketLengths[KeywordBuckets];
 
 inline uint32_t lengthBit(uint32_t length)
@@ -134,6 +138,7 @@ void clearTokenTables()
     for (int c = 0; c < CharCodes; c++) {
         firstChars[c] = secondChars[c] = laterChars[c] = 0;
         keywordChars[c] = false;
+        keywordUpper[c] = 0;
     }
     patternCount = 0;
     binaryPatternMask = ~0u;
@@ -162,8 +167,11 @@ void addKeywords(const KeywordRow* table)
             c = static_cast<char>(upperAscii(u));
             keywordChars[upperAscii(u)] = true;
             keywordChars[lowerAscii(u)] = true;
+            keywordUpper[upperAscii(u)] = keywordUpper[lowerAscii(u)] = upperAscii(u);
         }
         entry->length = static_cast<uint32_t>(entry->text.size());
+        if (entry->length > MaxKeywordLength)
+            reportFatal("INTERNAL: Keyword too long");
         const int bucket = keywordHash(row->text);
         KeywordEntry** tail = &keywordBuckets[bucket];
         while (*tail)
@@ -222,23 +230,27 @@ const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
         return nullptr;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
     const KeywordEntry* best = nullptr;
+    // The prefix so far, upper-cased, for comparing with the stored texts.
+    char upper[MaxKeywordLength];
     unsigned h = 0;
     for (int length = 1; length <= maxKeywordLength; length++) {
-        const unsigned char c = p[length - 1];
-        // Also stops at the NUL that ends the text.
-        if (!keywordChars[c])
+        // Zero for a character that is in no keyword, the NUL included.
+        const unsigned char u = keywordUpper[p[length - 1]];
+        if (!u)
             break;
-        h = (upperAscii(c) + 2 * h) % KeywordBuckets;
-        if (static_cast<uint32_t>(length) < minLength || !(bucketLengths[h] & lengthBit(length)))
+        upper[length - 1] = static_cast<char>(u);
+        h = (u + 2 * h) % KeywordBuckets;
+        if (static_cast<uint32_t>(length) < minLength || !(bucketLengths[h] & (1u << length)))
             continue;
         for (const KeywordEntry* e = keywordBuckets[h]; e; e = e->next) {
+            // Texts are distinct without regard to case: one match at most.
             if (e->length != static_cast<uint32_t>(length))
                 continue;
+            const char* text = e->text.data();
             int i = 0;
-            while (i < length && upperAscii(p[i]) == static_cast<unsigned char>(e->text[i]))
+            while (i < length && upper[i] == text[i])
                 i++;
             if (i == length) {
-                // Texts are distinct without regard to case: one match at most.
                 best = e;
                 break;
             }
