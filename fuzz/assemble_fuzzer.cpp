@@ -15,6 +15,7 @@
 namespace {
 
 constexpr char FuzzSourceName[] = "fuzz.asm";
+constexpr char FuzzObjectName[] = "fuzz.o";
 constexpr char FuzzObjectOption[] = "-ofuzz.o";
 
 bool writeSource(const uint8_t* data, size_t size) {
@@ -46,5 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* argv[] = {program.data(), output.data(), source.data(), nullptr};
     int status = assemblerMain(3, argv);
     if (status != 0 && status != 5) std::abort();
+    // A failed run writes no object; a successful one must not leak into
+    // the next input (INCBIN "fuzz.o").
+    bool written = std::remove(FuzzObjectName) == 0;
+    if (written != (status == 0)) std::abort();
     return 0;
 }
