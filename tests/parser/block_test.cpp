@@ -20,8 +20,14 @@ protected:
     }
     void TearDown() override { resetAssembler(); }
 
-    // Makes text the current buffer, the cursor at its start.
-    void read(const std::string& text) { setCurrentBuffer(createTextBuffer(text.data(), text.size())); }
+    // Makes text the current buffer, the cursor at its start, in place of
+    // the one before.
+    void read(const std::string& text)
+    {
+        if (currentBuffer)
+            releaseBuffer(currentBuffer);
+        setCurrentBuffer(createTextBuffer(text.data(), text.size()));
+    }
     std::string rest() const { return currentBuffer->cursor; }
 };
 
