@@ -46,6 +46,14 @@ static void* parserStackAlloc(std::size_t size);
 static void parserStackFree(void* block);
 static int yylex();
 static void yyerror(const char* message);
+
+// Opcode of BIT, RES or SET. An out-of-range bit number is still encoded
+// after its error, so only the low byte counts; unsigned arithmetic keeps a
+// huge number from overflowing.
+static int bitOpcode(int base, int32_t bit, int32_t reg)
+{
+    return static_cast<int>((static_cast<uint32_t>(base) + 8u * static_cast<uint32_t>(bit) + static_cast<uint32_t>(reg)) & 0xFFu);
+}
 %}
 
 %define api.value.type {TokenValue}
@@ -540,8 +548,8 @@ instruction
     | "and" alu_imm                { z80OpN(0xE6, $2.expr); }
     | "and" alu_reg                { z80Op(0xA0 + $2.number); }
     | "and" indexed_operand        { z80Indexed($2.indexPrefix, 0xA6, $2.expr); }
-    | "bit" bit_number ',' reg8    { z80Op2(0xCB, 0x40 + 8 * $2.number + $4.number); }
-    | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, 0x46 + 8 * $2.number); }
+    | "bit" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x40, $2.number, $4.number)); }
+    | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, bitOpcode(0x46, $2.number, 0)); }
     | "call" expr16                { z80OpNN(0xCD, $2.expr); }
     | "call" condition ',' expr16  { z80OpNN(0xC4 + 8 * $2.number, $4.expr); }
     | "ccf"                        { z80Op(0x3F); }
@@ -641,8 +649,8 @@ instruction
     | "pop" index_reg              { z80Op2($2.number, 0xE1); }
     | "push" push_reg              { z80Op(0xC5 + 16 * $2.number); }
     | "push" index_reg             { z80Op2($2.number, 0xE5); }
-    | "res" bit_number ',' reg8    { z80Op2(0xCB, 0x80 + 8 * $2.number + $4.number); }
-    | "res" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, 0x86 + 8 * $2.number); }
+    | "res" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x80, $2.number, $4.number)); }
+    | "res" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, bitOpcode(0x86, $2.number, 0)); }
     | "ret"                        { z80Op(0xC9); }
     | "ret" condition              { z80Op(0xC0 + 8 * $2.number); }
     | "reti"                       { z80Op2(0xED, 0x4D); }
@@ -667,8 +675,8 @@ instruction
     | "sbc" "hl" ',' reg16         { z80Op2(0xED, 0x42 + 16 * $4.number); }
     | "sbc" "a" ',' indexed_operand  { z80Indexed($4.indexPrefix, 0x9E, $4.expr); }
     | "scf"                        { z80Op(0x37); }
-    | "set" bit_number ',' reg8    { z80Op2(0xCB, 0xC0 + 8 * $2.number + $4.number); }
-    | "set" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, 0xC6 + 8 * $2.number); }
+    | "set" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0xC0, $2.number, $4.number)); }
+    | "set" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, bitOpcode(0xC6, $2.number, 0)); }
     | "sla" reg8                   { z80Op2(0xCB, 0x20 + $2.number); }
     | "sla" indexed_operand        { z80IndexedCB($2.indexPrefix, $2.expr, 0x26); }
     | "sra" reg8                   { z80Op2(0xCB, 0x28 + $2.number); }

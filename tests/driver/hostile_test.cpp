@@ -165,6 +165,20 @@ TEST(Hostile, TooManyErrors)
     expectFailure(dir, r, "Assembly aborted in pass 1 (" + std::to_string(MaxErrorsPerPass - 1) + " errors)!\n", "");
 }
 
+// Found by fuzzing: a huge bit number overflowed while the instruction was
+// encoded after its error (seen by the sanitizer build).
+TEST(Hostile, HugeBitNumbers)
+{
+    TempDir dir;
+    const RunResult r = assemble(dir, std::string(Section) +
+                                          " set -477218589, a\n bit $7FFFFFFF, [ix+1]\n res -$80000000, [hl]\n");
+    std::string expected = Header;
+    for (int line = 2; line <= 4; line++)
+        expected += "*ERROR*\ts.asm(" + std::to_string(line) + ") :\n\tImmediate value must be 3-bit\n";
+    EXPECT_EQ(r.out, expected + "Assembly aborted in pass 1 (3 errors)!\n");
+    EXPECT_EQ(r.status, 5);
+}
+
 TEST(Hostile, SymbolNameLength)
 {
     TempDir dir;
