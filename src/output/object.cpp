@@ -123,8 +123,9 @@ void objPutSection(ObjSink& out, const Section& s)
         objPutLong(out, static_cast<uint32_t>(p.line));
         objPutLong(out, p.offset);
         objPutByte(out, static_cast<uint8_t>(p.kind));
-        objPutLong(out, p.rpnLength);
-        out.append(reinterpret_cast<const char*>(patchProgramData(p)), p.rpnLength);
+        const uint32_t length = patchProgramLength(p);
+        objPutLong(out, length);
+        out.append(reinterpret_cast<const char*>(patchProgramData(p)), length);
     }
 }
 

@@ -1,6 +1,7 @@
 // Patches and the object file's symbol list.
 #include "output/patch.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -42,6 +43,8 @@ struct AnchorKeyHash {
 std::vector<std::string>& patchFiles = *new std::vector<std::string>();
 std::unordered_map<std::string, uint32_t>& patchFileIndex = *new std::unordered_map<std::string, uint32_t>();
 std::vector<uint8_t>& patchPrograms = *new std::vector<uint8_t>();
+// The program being translated, before it goes inline or to the store.
+std::vector<uint8_t>& patchScratch = *new std::vector<uint8_t>();
 // The index of the last name interned: consecutive patches nearly always
 // come from the same file.
 uint32_t patchLastFile = UINT32_MAX;
@@ -138,13 +141,21 @@ void patchCreate(PatchKind kind, Expression& e)
         patch->file = patchInternFile(currentName);
         patch->line = currentLine;
         patch->offset = static_cast<uint32_t>(currentOffset);
-        const std::size_t start = patchPrograms.size();
-        patchTranslate(e, patchPrograms);
-        // Ranges are 32-bit.
-        if (patchPrograms.size() > UINT32_MAX)
-            reportFatal("No memory for patch");
-        patch->rpnStart = static_cast<uint32_t>(start);
-        patch->rpnLength = static_cast<uint32_t>(patchPrograms.size() - start);
+        patchScratch.clear();
+        patchTranslate(e, patchScratch);
+        if (patchScratch.size() <= PatchInlineProgram) {
+            patch->shortLength = static_cast<uint8_t>(patchScratch.size());
+            std::memcpy(patch->program, patchScratch.data(), patchScratch.size());
+        } else {
+            // Ranges are 32-bit.
+            if (patchPrograms.size() + patchScratch.size() > UINT32_MAX)
+                reportFatal("No memory for patch");
+            const auto range = std::array<uint32_t, 2>{static_cast<uint32_t>(patchPrograms.size()),
+                                                       static_cast<uint32_t>(patchScratch.size())};
+            patchPrograms.insert(patchPrograms.end(), patchScratch.begin(), patchScratch.end());
+            patch->shortLength = PatchStoredProgram;
+            std::memcpy(patch->program, range.data(), sizeof range);
+        }
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for patch");
     }
@@ -178,15 +189,34 @@ const std::string& patchFileName(const Patch& patch)
     return patchFiles[patch.file];
 }
 
+namespace {
+
+// Start and length of a stored program.
+std::array<uint32_t, 2> patchStoredRange(const Patch& patch)
+{
+    std::array<uint32_t, 2> range;
+    std::memcpy(range.data(), patch.program, sizeof range);
+    return range;
+}
+
+} // namespace
+
 const uint8_t* patchProgramData(const Patch& patch)
 {
-    return patchPrograms.data() + patch.rpnStart;
+    if (patch.shortLength != PatchStoredProgram)
+        return patch.program;
+    return patchPrograms.data() + patchStoredRange(patch)[0];
+}
+
+uint32_t patchProgramLength(const Patch& patch)
+{
+    return patch.shortLength != PatchStoredProgram ? patch.shortLength : patchStoredRange(patch)[1];
 }
 
 std::vector<uint8_t> patchProgram(const Patch& patch)
 {
     const uint8_t* data = patchProgramData(patch);
-    return std::vector<uint8_t>(data, data + patch.rpnLength);
+    return std::vector<uint8_t>(data, data + patchProgramLength(patch));
 }
 
 void resetPatches()
@@ -195,6 +225,8 @@ void resetPatches()
     patchFileIndex.clear();
     patchPrograms.clear();
     patchPrograms.shrink_to_fit();
+    patchScratch.clear();
+    patchScratch.shrink_to_fit();
     patchLastFile = UINT32_MAX;
     objectSymbols.clear();
     objectSymbols.shrink_to_fit();
