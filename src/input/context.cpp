@@ -199,8 +199,9 @@ bool invokeMacro(const char* name)
     activatePendingArgs();
     currentKind = ContextKind::MacroContext;
     currentName = name;
-    const std::size_t length = std::min<std::size_t>(macro->textLength, macro->text.size());
-    setCurrentBuffer(createTextBuffer(macro->text.data(), length));
+    const std::string& body = symbolText(macro);
+    const std::size_t length = std::min<std::size_t>(symbolTextLength(macro), body.size());
+    setCurrentBuffer(createTextBuffer(body.data(), length));
     return true;
 }
 

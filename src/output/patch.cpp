@@ -68,7 +68,7 @@ Symbol* patchAnchorSymbol(Section* section, int32_t offset)
     std::unique_ptr<Symbol>& slot = anchorSymbols[AnchorKey{section, offset}];
     if (!slot) {
         slot = std::make_unique<Symbol>();
-        slot->name.push_back('@'); // not = "@": GCC 12 warns falsely (-Wrestrict) on that
+        slot->name = "@";
         slot->value = offset;
         slot->flags = SymbolFlags::Label | SymbolFlags::Defined;
         slot->section = section;

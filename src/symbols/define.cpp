@@ -99,12 +99,13 @@ void defineSet(std::string_view name, int32_t value)
 void defineEqus(std::string_view name, std::string_view text)
 {
     Symbol* s = defGlobalForDefinition(name);
+    SymbolExtra& extra = symbolExtra(s);
     try {
-        s->text.assign(text);
+        extra.text.assign(text);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for stringequate");
     }
-    s->textLength = static_cast<uint32_t>(text.size());
+    extra.textLength = static_cast<uint32_t>(text.size());
     s->flags |= SymbolFlags::Equs | SymbolFlags::Defined;
 }
 
@@ -117,8 +118,9 @@ void defineMacro(std::string_view name)
     Symbol* s = defGlobalForDefinition(name);
     s->value = currentOffset;
     s->flags |= SymbolFlags::Macro | SymbolFlags::Defined;
-    s->text = std::move(body.text);
-    s->textLength = body.length;
+    SymbolExtra& extra = symbolExtra(s);
+    extra.text = std::move(body.text);
+    extra.textLength = body.length;
 }
 
 void exportSymbol(std::string_view name)

@@ -79,9 +79,9 @@ void preFormatClock()
 void preDefineComputedEquates()
 {
     defineEqu("_NARG", 0);
-    findSymbolIn("_NARG", nullptr)->valueCallback = preNargCallback;
+    symbolExtra(findSymbolIn("_NARG", nullptr)).valueCallback = preNargCallback;
     defineEqu("__LINE__", 0);
-    findSymbolIn("__LINE__", nullptr)->valueCallback = preLineCallback;
+    symbolExtra(findSymbolIn("__LINE__", nullptr)).valueCallback = preLineCallback;
     defineEqu("__ASM__", preVersionValue());
 }
 
@@ -114,15 +114,17 @@ void resetSymbolsForPass2()
             Symbol* next = s->next;
             if (s->flags & PassLocalKinds) {
                 rememberRemovedName(s);
-                std::string().swap(s->text);
-                s->textLength = 0;
+                if (s->extra) {
+                    std::string().swap(s->extra->text);
+                    s->extra->textLength = 0;
+                    s->extra->valueCallback = nullptr;
+                }
                 if (s->flags & SymbolFlags::Export) {
                     // The export mark survives: the record stays where it
                     // is as a placeholder that pass 2's definition completes.
                     s->flags = SymbolFlags::Export;
                     s->value = 0;
                     s->section = nullptr;
-                    s->valueCallback = nullptr;
                 } else {
                     unlinkSymbol(s);
                 }

@@ -3,7 +3,8 @@
 // makes a lookup cost the same however many symbols there are.
 #include "symbols/symbol.h"
 
-#include <deque>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -23,26 +24,76 @@ Symbol* symbolTails[SymbolBuckets] = {};
 // The owners below are never destroyed: nothing is released when the
 // program ends (it would only cost time at exit).
 
-// Every record ever created. Unlinked ones (PURGE, the removal before pass
-// 2) stay here, so currentScope, scopes of local labels and the object
-// file's list never point at freed memory.
-std::deque<Symbol>& symbolStore = *new std::deque<Symbol>(); // records never move
+// Every record ever created, in chunks that never move. Unlinked ones
+// (PURGE, the removal before pass 2) stay here, so currentScope, scopes of
+// local labels and the object file's list never point at freed memory.
+constexpr std::size_t SymbolChunkRecords = 1024;
+std::vector<std::unique_ptr<Symbol[]>>& symbolChunks = *new std::vector<std::unique_ptr<Symbol[]>>();
+std::size_t symbolChunkUsed = SymbolChunkRecords; // records used in the last chunk
+
+Symbol* symNewRecord()
+{
+    if (symbolChunkUsed == SymbolChunkRecords) {
+        symbolChunks.push_back(std::make_unique<Symbol[]>(SymbolChunkRecords));
+        symbolChunkUsed = 0;
+    }
+    return &symbolChunks.back()[symbolChunkUsed++];
+}
+
+// The chars of every name, likewise in chunks that never move; a name
+// longer than a chunk gets one of its own.
+constexpr std::size_t SymbolNameChunkSize = 64 * 1024;
+std::vector<std::unique_ptr<char[]>>& nameChunks = *new std::vector<std::unique_ptr<char[]>>();
+char* nameCursor = nullptr;
+std::size_t nameChunkFree = 0; // chars left after nameCursor
+
+std::string_view symKeepName(std::string_view name)
+{
+    if (name.empty())
+        return {};
+    if (name.size() > SymbolNameChunkSize) {
+        nameChunks.push_back(std::make_unique_for_overwrite<char[]>(name.size()));
+        std::memcpy(nameChunks.back().get(), name.data(), name.size());
+        return {nameChunks.back().get(), name.size()};
+    }
+    if (name.size() > nameChunkFree) {
+        nameChunks.push_back(std::make_unique_for_overwrite<char[]>(SymbolNameChunkSize));
+        nameCursor = nameChunks.back().get();
+        nameChunkFree = SymbolNameChunkSize;
+    }
+    std::memcpy(nameCursor, name.data(), name.size());
+    const std::string_view kept(nameCursor, name.size());
+    nameCursor += name.size();
+    nameChunkFree -= name.size();
+    return kept;
+}
 
 // The index: open addressing with linear probing over a power-of-two
-// table, each slot holding the key's full hash and the first record of the
-// key in bucket order, with the number of linked records that share the key
-// (createSymbol does not look for an existing one). A lookup touches one
-// slot and, on a hash match, the record: no allocation, no list walked.
+// table, each slot holding the key's full hash and the number of the first
+// record of the key in bucket order. A lookup touches one slot and, on a
+// hash match, the record: no allocation, no list walked. Every caller
+// creates a symbol only when its key is not found, so a key has one linked
+// record; should a second one come, it is counted, and the removal of the
+// first then looks for its successor.
 struct SymbolSlot {
-    Symbol* first; // null: an empty slot
-    uint32_t hash; // the key's hash; its low bits give the home slot
-    uint32_t count;
+    uint32_t record; // the record's number (symRecord); 0: an empty slot
+    uint32_t hash;   // the key's hash; its low bits give the home slot
 };
 
 constexpr std::size_t SymbolIndexInitialSlots = 1024;
 
 std::vector<SymbolSlot>& symbolSlots = *new std::vector<SymbolSlot>();
 std::size_t symbolSlotsUsed = 0;
+std::size_t symbolSharedKeys = 0; // records added under a key already held
+
+// Records are numbered from 1 in creation order.
+uint32_t symbolRecords = 0;
+
+Symbol* symRecord(uint32_t number)
+{
+    const uint32_t i = number - 1;
+    return &symbolChunks[i / SymbolChunkRecords][i % SymbolChunkRecords];
+}
 
 uint32_t symKeyHash(std::string_view name, const Symbol* scope)
 {
@@ -60,7 +111,10 @@ uint32_t symKeyHash(std::string_view name, const Symbol* scope)
 
 bool symSlotMatches(const SymbolSlot& slot, uint32_t hash, std::string_view name, const Symbol* scope)
 {
-    return slot.hash == hash && slot.first->scope == scope && slot.first->name == name;
+    if (slot.hash != hash)
+        return false;
+    const Symbol* s = symRecord(slot.record);
+    return s->scope == scope && s->name == name;
 }
 
 // The slot of the key, or the empty slot where it would go.
@@ -68,7 +122,7 @@ std::size_t symSlotFor(uint32_t hash, std::string_view name, const Symbol* scope
 {
     const std::size_t mask = symbolSlots.size() - 1;
     std::size_t i = hash & mask;
-    while (symbolSlots[i].first && !symSlotMatches(symbolSlots[i], hash, name, scope))
+    while (symbolSlots[i].record && !symSlotMatches(symbolSlots[i], hash, name, scope))
         i = (i + 1) & mask;
     return i;
 }
@@ -76,30 +130,30 @@ std::size_t symSlotFor(uint32_t hash, std::string_view name, const Symbol* scope
 void symIndexGrow()
 {
     std::vector<SymbolSlot> old = std::move(symbolSlots);
-    symbolSlots.assign(old.empty() ? SymbolIndexInitialSlots : old.size() * 2, SymbolSlot{nullptr, 0, 0});
+    symbolSlots.assign(old.empty() ? SymbolIndexInitialSlots : old.size() * 2, SymbolSlot{0, 0});
     const std::size_t mask = symbolSlots.size() - 1;
     for (const SymbolSlot& slot : old) {
-        if (!slot.first)
+        if (!slot.record)
             continue;
         std::size_t i = slot.hash & mask;
-        while (symbolSlots[i].first)
+        while (symbolSlots[i].record)
             i = (i + 1) & mask;
         symbolSlots[i] = slot;
     }
 }
 
-void symIndexAdd(Symbol* symbol)
+void symIndexAdd(Symbol* symbol, uint32_t number)
 {
     // At most half full, so probe runs stay short.
     if ((symbolSlotsUsed + 1) * 2 > symbolSlots.size())
         symIndexGrow();
     const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
     SymbolSlot& slot = symbolSlots[symSlotFor(hash, symbol->name, symbol->scope)];
-    if (slot.first) {
-        slot.count++;
+    if (slot.record) {
+        symbolSharedKeys++;
         return;
     }
-    slot = SymbolSlot{symbol, hash, 1};
+    slot = SymbolSlot{number, hash};
     symbolSlotsUsed++;
 }
 
@@ -110,7 +164,7 @@ void symIndexErase(std::size_t i)
     std::size_t j = i;
     for (;;) {
         j = (j + 1) & mask;
-        if (!symbolSlots[j].first)
+        if (!symbolSlots[j].record)
             break;
         const std::size_t home = symbolSlots[j].hash & mask;
         // The slot may fill the gap unless its home lies cyclically in (i, j].
@@ -120,8 +174,19 @@ void symIndexErase(std::size_t i)
             i = j;
         }
     }
-    symbolSlots[i] = SymbolSlot{nullptr, 0, 0};
+    symbolSlots[i] = SymbolSlot{0, 0};
     symbolSlotsUsed--;
+}
+
+// The number of a linked record, found from its chunk.
+uint32_t symNumberOf(const Symbol* symbol)
+{
+    for (std::size_t c = 0; c < symbolChunks.size(); c++) {
+        const Symbol* first = symbolChunks[c].get();
+        if (symbol >= first && symbol < first + SymbolChunkRecords)
+            return static_cast<uint32_t>(c * SymbolChunkRecords + static_cast<std::size_t>(symbol - first) + 1);
+    }
+    return 0;
 }
 
 void symIndexRemove(Symbol* symbol)
@@ -131,25 +196,24 @@ void symIndexRemove(Symbol* symbol)
     const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
     const std::size_t i = symSlotFor(hash, symbol->name, symbol->scope);
     SymbolSlot& slot = symbolSlots[i];
-    if (!slot.first)
+    if (!slot.record)
         return;
-    if (slot.first != symbol) {
-        slot.count--;
-        return;
-    }
-    if (slot.count == 1) {
-        symIndexErase(i);
+    if (symRecord(slot.record) != symbol) {
+        symbolSharedKeys--; // a later record of a shared key
         return;
     }
-    // Rare: another record has the same key; the earliest one in its
-    // bucket takes over.
-    slot.count--;
-    for (Symbol* s = symbolBuckets[symbolHash(symbol->name)]; s; s = s->next) {
-        if (s != symbol && s->scope == symbol->scope && s->name == symbol->name) {
-            slot.first = s;
-            return;
+    if (symbolSharedKeys > 0) {
+        // Rare: another record may have the same key; the earliest one in
+        // its bucket takes over.
+        for (Symbol* s = symbolBuckets[symbolHash(symbol->name)]; s; s = s->next) {
+            if (s != symbol && s->scope == symbol->scope && s->name == symbol->name) {
+                slot.record = symNumberOf(s);
+                symbolSharedKeys--;
+                return;
+            }
         }
     }
+    symIndexErase(i);
 }
 
 std::unordered_set<std::string_view>& removedNames = *new std::unordered_set<std::string_view>();
@@ -178,7 +242,8 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
 {
     if (symbolSlots.empty())
         return nullptr;
-    return symbolSlots[symSlotFor(symKeyHash(name, scope), name, scope)].first;
+    const uint32_t record = symbolSlots[symSlotFor(symKeyHash(name, scope), name, scope)].record;
+    return record ? symRecord(record) : nullptr;
 }
 
 Symbol* findSymbol(std::string_view name)
@@ -190,10 +255,13 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
 {
     Symbol* symbol = nullptr;
     try {
-        symbol = &symbolStore.emplace_back();
-        symbol->name.assign(name);
+        if (symbolRecords == UINT32_MAX)
+            throw std::bad_alloc(); // record numbers are 32 bits
+        symbol = symNewRecord();
+        symbolRecords++;
+        symbol->name = symKeepName(name);
         symbol->scope = scope;
-        symIndexAdd(symbol);
+        symIndexAdd(symbol, symbolRecords);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
@@ -214,7 +282,32 @@ Symbol* createSymbol(std::string_view name)
 
 int32_t symbolValue(Symbol* symbol)
 {
-    return symbol->valueCallback ? symbol->valueCallback(symbol) : symbol->value;
+    if (symbol->extra && symbol->extra->valueCallback)
+        return symbol->extra->valueCallback(symbol);
+    return symbol->value;
+}
+
+SymbolExtra& symbolExtra(Symbol* symbol)
+{
+    if (!symbol->extra) {
+        try {
+            symbol->extra = std::make_unique<SymbolExtra>();
+        } catch (const std::bad_alloc&) {
+            reportFatal("No memory for symbol");
+        }
+    }
+    return *symbol->extra;
+}
+
+const std::string& symbolText(const Symbol* symbol)
+{
+    static const std::string noText;
+    return symbol->extra ? symbol->extra->text : noText;
+}
+
+uint32_t symbolTextLength(const Symbol* symbol)
+{
+    return symbol->extra ? symbol->extra->textLength : 0;
 }
 
 bool isSymbolDefined(std::string_view name)
@@ -242,7 +335,7 @@ const std::string* stringSymbolText(std::string_view name)
         symReportNamed("Stringsymbol '%s' not defined", name);
         return nullptr;
     }
-    return &s->text;
+    return &symbolText(s);
 }
 
 int32_t constantSymbolValue(std::string_view name)
@@ -284,7 +377,12 @@ int32_t expressionSymbolValue(std::string_view name)
         return 0;
     }
     if (pass == 1) {
-        createSymbol(name);
+        // A local name used in a scope before its definition there: its
+        // main-scope record is made once, not at every such use (a lookup
+        // in any scope still sees the same first record).
+        const bool scoped = !name.empty() && name[0] == '.' && currentScope;
+        if (!scoped || !findSymbolIn(name, nullptr))
+            createSymbol(name);
         return ForwardPlaceholderValue;
     }
     symReportNamed("'%s' not defined", name);
@@ -318,8 +416,11 @@ void purgeSymbol(std::string_view name)
         return;
     }
     unlinkSymbol(s);
-    std::string().swap(s->text); // the body or string is not needed any more
-    s->textLength = 0;
+    if (s->extra) {
+        // The body or string is not needed any more.
+        std::string().swap(s->extra->text);
+        s->extra->textLength = 0;
+    }
 }
 
 void unlinkSymbol(Symbol* symbol)
@@ -355,9 +456,14 @@ void clearSymbolTable()
     removedNames.clear();
     std::vector<SymbolSlot>().swap(symbolSlots);
     symbolSlotsUsed = 0;
+    symbolSharedKeys = 0;
+    symbolRecords = 0;
     for (int i = 0; i < SymbolBuckets; i++)
         symbolBuckets[i] = symbolTails[i] = nullptr;
-    symbolStore.clear();
-    symbolStore.shrink_to_fit();
+    std::vector<std::unique_ptr<Symbol[]>>().swap(symbolChunks);
+    symbolChunkUsed = SymbolChunkRecords;
+    std::vector<std::unique_ptr<char[]>>().swap(nameChunks);
+    nameCursor = nullptr;
+    nameChunkFree = 0;
     currentScope = nullptr;
 }

@@ -3,6 +3,7 @@
 // scopes for local labels, and the value queries.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,22 +30,35 @@ constexpr std::size_t MaxSymbolLength = 256;
 struct Symbol;
 using ValueCallback = int32_t (*)(Symbol*);
 
+// What only macros, string equates and computed equates have: kept out of
+// the record so that the many labels stay small.
+struct SymbolExtra {
+    std::string text;        // macro body or string value
+    uint32_t textLength = 0; // how much of text a macro invocation reads
+    ValueCallback valueCallback = nullptr;
+};
+
 struct Symbol {
-    std::string name;
+    std::string_view name; // chars held by the symbol table until it is cleared
     int32_t value = 0;
     uint32_t flags = 0;
     Symbol* scope = nullptr;
     Symbol* next = nullptr;
     Symbol* prev = nullptr; // the bucket is doubly linked, so unlinking costs O(1)
     Section* section = nullptr;
-    uint32_t textLength = 0;
-    std::string text; // macro body or string value
-    ValueCallback valueCallback = nullptr;
+    std::unique_ptr<SymbolExtra> extra;
     // Position in the object file's symbol list (output/patch.cpp); valid
     // while objectListId names the current list.
     uint32_t objectIndex = 0;
     uint32_t objectListId = 0;
 };
+static_assert(sizeof(Symbol) <= 72, "labels are most of the records: keep them small");
+
+// The extra record of a symbol, made when it has none yet.
+SymbolExtra& symbolExtra(Symbol* symbol);
+// The text of a macro or string equate ("" for any other symbol).
+const std::string& symbolText(const Symbol* symbol);
+uint32_t symbolTextLength(const Symbol* symbol);
 
 extern Symbol* currentScope;
 extern Symbol* symbolBuckets[SymbolBuckets];

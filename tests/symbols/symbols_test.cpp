@@ -67,7 +67,7 @@ protected:
     {
         std::vector<std::string> names;
         for (Symbol* s = symbolBuckets[bucket]; s; s = s->next)
-            names.push_back(s->name);
+            names.emplace_back(s->name);
         return names;
     }
 
@@ -111,6 +111,8 @@ TEST_F(SymbolTest, BucketsKeepCreationOrderAndKeysAreExact)
     unlinkSymbol(ab);
     EXPECT_EQ(findSymbol("ab"), twin);
     EXPECT_EQ(bucketNames(49), (std::vector<std::string>{"ba", "ab"}));
+    unlinkSymbol(twin);
+    EXPECT_EQ(findSymbol("ab"), nullptr);
 }
 
 TEST_F(SymbolTest, LocalLabelsBelongToTheirGlobalLabel)
@@ -230,6 +232,20 @@ TEST_F(SymbolTest, ForwardReferencesMakePlaceholders)
     EXPECT_EQ(findSymbol("never"), nullptr);
 }
 
+TEST_F(SymbolTest, ForwardLocalReferencesShareOneMainScopeRecord)
+{
+    // ".x" used under two scopes before any definition: one placeholder in
+    // the main scope, found there, not one record per use.
+    sectSelect("code", SectionKind::Code);
+    for (const char* scope : {"a", "b"}) {
+        defineGlobalLabel(scope);
+        EXPECT_EQ(expressionSymbolValue(".x"), 128);
+        EXPECT_EQ(expressionSymbolValue(".x"), 128);
+    }
+    EXPECT_EQ(bucketNames(symbolHash(".x")), (std::vector<std::string>{".x"}));
+    EXPECT_EQ(findSymbolIn(".x", nullptr)->flags, 0u);
+}
+
 TEST_F(SymbolTest, DefFunction)
 {
     defineEqu("e", 1);
@@ -321,8 +337,8 @@ TEST_F(SymbolTest, DefinitionsSetFieldsAndPassTwoKeepsPassOne)
     EXPECT_EQ(findSymbol("k")->flags,
               SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Defined | SymbolFlags::Constant);
     captureMacro("m", "ld a, b\n");
-    EXPECT_EQ(findSymbol("m")->text, "ld a, b\n");
-    EXPECT_EQ(findSymbol("m")->textLength, 8u);
+    EXPECT_EQ(symbolText(findSymbol("m")), "ld a, b\n");
+    EXPECT_EQ(symbolTextLength(findSymbol("m")), 8u);
     EXPECT_EQ(findSymbol("m")->value, 5);
 
     startPass2();
@@ -336,7 +352,7 @@ TEST_F(SymbolTest, DefinitionsSetFieldsAndPassTwoKeepsPassOne)
     defineEqu("k", 9); // a later EQU of pass 2 is skipped
     EXPECT_EQ(findSymbol("k")->value, 4);
     captureMacro("m", "other\n");
-    EXPECT_EQ(findSymbol("m")->text, "ld a, b\n");
+    EXPECT_EQ(symbolText(findSymbol("m")), "ld a, b\n");
     EXPECT_TRUE(capturedBlock.text.empty()); // taken over all the same
 }
 
