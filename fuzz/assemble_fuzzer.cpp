@@ -11,12 +11,17 @@
 #include <unistd.h>
 
 #include "driver/driver.h"
+#include "input/context.h"
 
 namespace {
 
 constexpr char FuzzSourceName[] = "fuzz.asm";
 constexpr char FuzzObjectName[] = "fuzz.o";
 constexpr char FuzzObjectOption[] = "-ofuzz.o";
+// Lines and contexts a run may take: a few bytes can ask for millions of
+// REPT runs or a doubling macro recursion, which is work the source asks
+// for, not a fault; this keeps every run well under the time limit.
+constexpr uint64_t FuzzWorkLimit = 100000;
 
 bool writeSource(const uint8_t* data, size_t size) {
     FILE* file = std::fopen(FuzzSourceName, "wb");
@@ -36,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0) std::abort();
     close(null);
+    workLimit = FuzzWorkLimit;
     return 0;
 }
 

@@ -5,10 +5,14 @@
 #
 #   fuzz/run.sh <seconds> [jobs per harness]
 #
+# The harnesses run in libFuzzer's fork mode, so a finding is kept and the
+# run goes on to the end of its time.
+#
 # Environment: CXX (default clang++-14), QUORVEX_FUZZ_BUILD (default
-# build-fuzz), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts without
-# failing (for busy machines). Exits 1 when a harness found a crash, a
-# leak, an OOM or a timeout.
+# build-fuzz), QUORVEX_FUZZ_HARNESSES (default "assemble_fuzzer
+# object_fuzzer"), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts
+# without failing (for busy machines). Exits 1 when a harness found a
+# crash, a leak, an OOM or a timeout.
 set -euo pipefail
 
 if (($# < 1)); then
@@ -24,7 +28,7 @@ build=${QUORVEX_FUZZ_BUILD:-build-fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 cxx=${CXX:-clang++-14}
-harnesses=(assemble_fuzzer object_fuzzer)
+read -r -a harnesses <<<"${QUORVEX_FUZZ_HARNESSES:-assemble_fuzzer object_fuzzer}"
 
 echo "== Building the fuzz harnesses in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -67,7 +71,7 @@ for harness in "${harnesses[@]}"; do
     options=(-timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
         -artifact_prefix="$fuzz/findings/$harness-")
     if [[ $harness == assemble_fuzzer ]]; then options+=(-dict="$fuzz/assembler.dict"); fi
-    if ((jobs > 1)); then options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); fi
+    options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     "$build/fuzz/$harness" "${options[@]}" "$fuzz/corpus/$harness" >"fuzz/findings/$harness.log" 2>&1 &
     pids+=($!)
 done

@@ -23,7 +23,15 @@ int32_t currentRepeatLength = 0;
 // other owner does (nothing is released when the program ends).
 std::vector<SourceContext>& contextStack = *new std::vector<SourceContext>();
 int32_t uniqueCounter = 0;
+uint64_t workLimit = UINT64_MAX;
 std::vector<std::string> includePaths;
+
+namespace {
+
+// Work done by this run, against workLimit.
+uint64_t workDone = 0;
+
+} // namespace
 
 namespace {
 
@@ -58,6 +66,7 @@ void checkDepth()
 {
     if (contextStack.size() + 1 >= MaxContextDepth)
         reportFatal("Maximum nesting depth exceeded");
+    countWork();
 }
 
 // Appends the current context's fields to the stack.
@@ -128,6 +137,12 @@ void beginRepeatRun()
 }
 
 } // namespace
+
+void countWork()
+{
+    if (++workDone > workLimit)
+        reportFatal("Work limit reached");
+}
 
 void addIncludePath(const char* path)
 {
@@ -226,6 +241,7 @@ void startRepeat(int32_t count)
 bool endOfBuffer()
 {
     if (currentKind == ContextKind::RepeatContext && --currentRepeatCount != 0) {
+        countWork();
         releaseCurrentBuffer();
         beginRepeatRun();
         return false;
@@ -287,5 +303,6 @@ void resetContexts()
     currentRepeatCount = 0;
     currentRepeatLength = 0;
     uniqueCounter = 0;
+    workDone = 0;
     includePaths.clear();
 }

@@ -43,6 +43,14 @@ extern std::vector<SourceContext>& contextStack;
 extern int32_t uniqueCounter;
 extern std::vector<std::string> includePaths;
 
+// The work a run may do, counted in lines assembled and contexts entered
+// (included files, macro calls, runs of repeat blocks), before it ends with
+// the fatal "Work limit reached". Unbounded unless a caller that must
+// finish every input quickly, such as a fuzzer, sets it; it is a setting,
+// so resetContexts leaves it (and clears the count).
+extern uint64_t workLimit;
+void countWork();
+
 void addIncludePath(const char* path);
 bool locateFile(std::string& name);
 bool openMainFile(const char* name);

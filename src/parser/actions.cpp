@@ -15,6 +15,7 @@ void parserLineDone()
 {
     currentLine++;
     linesAssembled++;
+    countWork();
     // Nothing of a completed line is read again: its token values are gone
     // from the parser's stack and no lookahead is pending.
     textArena.reset();

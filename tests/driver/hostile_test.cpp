@@ -165,6 +165,26 @@ TEST(Hostile, TooManyErrors)
     expectFailure(dir, r, "Assembly aborted in pass 1 (" + std::to_string(MaxErrorsPerPass - 1) + " errors)!\n", "");
 }
 
+// Found by fuzzing: an empty REPT body run 322222 times took over a second
+// under the sanitizers. Such work is what the source asks for; a caller
+// that must finish every input quickly bounds it with workLimit, counted in
+// lines and contexts entered.
+TEST(Hostile, WorkLimit)
+{
+    TempDir dir;
+    const std::string source = std::string(Section) + " rept 322222\n endr\n nop\n";
+    RunResult r = assemble(dir, source);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(sectionData(dir), std::vector<uint8_t>{0x00});
+
+    workLimit = 1000;
+    r = assemble(dir, source);
+    workLimit = UINT64_MAX;
+    expectFailure(dir, r, "*ERROR*\ts.asm(2) -> s.asm(1) :\n\tWork limit reached\n", "");
+    r = assemble(dir, std::string(Section) + " rept 3\n nop\n endr\n");
+    EXPECT_EQ(r.status, 0) << r.out; // the limit is gone, the count reset
+}
+
 // Found by fuzzing: a huge bit number overflowed while the instruction was
 // encoded after its error (seen by the sanitizer build).
 TEST(Hostile, HugeBitNumbers)
