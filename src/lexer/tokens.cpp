@@ -4,6 +4,7 @@
 // pattern accepts, for all patterns at once.
 #include "lexer/tokens.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
 
@@ -71,10 +72,6 @@ constexpr int CharCodes = 256;
 PatternDescriptor patterns[MaxPatterns];
 int patternCount = 0;
 
-// Characters that occur in some keyword, in either case. A keyword can
-// only continue over such characters, which ends most searches early.
-bool keywordChars[CharCodes];
-
 // Per bucket, bit L set when the chain holds an entry of length L (longer
 // keywords share the top bit), so most chain walks are skipped unread.
 constexpr int LengthBits = 32;
@@ -83,6 +80,16 @@ constexpr uint32_t MaxKeywordLength = LengthBits - 1;
 // Per character: its upper-case form when some keyword holds it, else 0.
 unsigned char keywordUpper[CharCodes];
 uint32_t bucketLengths[KeywordBuckets];
+// Per character, in either case: bit I set when it is character I of some
+// keyword. A match stops at the first character that fails its bit, so
+// most names and numbers are left after one or two characters.
+uint32_t keywordPositions[CharCodes];
+static_assert(MaxKeywordLength <= 32, "one bit of keywordPositions per character of a keyword");
+// Per character, in either case: the length of the longest keyword that
+// starts with it, 0 when none does. Tokens that start no keyword, or are
+// longer than every keyword they could be, are turned away at once.
+unsigned char keywordReach[CharCodes];
+static_assert(MaxKeywordLength <= 255, "keywordReach holds a keyword length in a byte");
 
 inline uint32_t lengthBit(uint32_t length)
 {
@@ -137,8 +144,9 @@ void clearTokenTables()
         lengths = 0;
     for (int c = 0; c < CharCodes; c++) {
         firstChars[c] = secondChars[c] = laterChars[c] = 0;
-        keywordChars[c] = false;
         keywordUpper[c] = 0;
+        keywordPositions[c] = 0;
+        keywordReach[c] = 0;
     }
     patternCount = 0;
     binaryPatternMask = ~0u;
@@ -162,16 +170,23 @@ void addKeywords(const KeywordRow* table)
         } catch (const std::bad_alloc&) {
             reportFatal("Out of memory!");
         }
-        for (char& c : entry->text) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            c = static_cast<char>(upperAscii(u));
-            keywordChars[upperAscii(u)] = true;
-            keywordChars[lowerAscii(u)] = true;
-            keywordUpper[upperAscii(u)] = keywordUpper[lowerAscii(u)] = upperAscii(u);
-        }
         entry->length = static_cast<uint32_t>(entry->text.size());
         if (entry->length > MaxKeywordLength)
             reportFatal("INTERNAL: Keyword too long");
+        for (uint32_t i = 0; i < entry->length; i++) {
+            const unsigned char u = upperAscii(static_cast<unsigned char>(entry->text[i]));
+            const unsigned char l = lowerAscii(u);
+            entry->text[i] = static_cast<char>(u);
+            keywordUpper[u] = keywordUpper[l] = u;
+            keywordPositions[u] |= 1u << i;
+            keywordPositions[l] |= 1u << i;
+        }
+        if (entry->length) {
+            const unsigned char first = static_cast<unsigned char>(entry->text[0]);
+            const auto reach = static_cast<unsigned char>(entry->length);
+            for (unsigned char c : {first, lowerAscii(first)})
+                keywordReach[c] = std::max(keywordReach[c], reach);
+        }
         const int bucket = keywordHash(row->text);
         KeywordEntry** tail = &keywordBuckets[bucket];
         while (*tail)
@@ -226,29 +241,26 @@ const PatternDescriptor* patternForMask(uint32_t mask)
 
 const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
 {
-    if (minLength > static_cast<uint32_t>(maxKeywordLength))
-        return nullptr;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    // Zero for a character that starts no keyword, the NUL included.
+    const uint32_t reach = keywordReach[p[0]];
+    if (minLength > reach)
+        return nullptr;
     const KeywordEntry* best = nullptr;
-    // The prefix so far, upper-cased, for comparing with the stored texts.
-    char upper[MaxKeywordLength];
     unsigned h = 0;
-    for (int length = 1; length <= maxKeywordLength; length++) {
-        // Zero for a character that is in no keyword, the NUL included.
-        const unsigned char u = keywordUpper[p[length - 1]];
-        if (!u)
-            break;
-        upper[length - 1] = static_cast<char>(u);
-        h = (u + 2 * h) % KeywordBuckets;
-        if (static_cast<uint32_t>(length) < minLength || !(bucketLengths[h] & (1u << length)))
+    // Every character up to length passed its position bit, so it is in
+    // some keyword and keywordUpper gives its upper case.
+    for (uint32_t length = 1; length <= reach && (keywordPositions[p[length - 1]] & (1u << (length - 1))); length++) {
+        h = (keywordUpper[p[length - 1]] + 2 * h) % KeywordBuckets;
+        if (length < minLength || !(bucketLengths[h] & (1u << length)))
             continue;
         for (const KeywordEntry* e = keywordBuckets[h]; e; e = e->next) {
             // Texts are distinct without regard to case: one match at most.
-            if (e->length != static_cast<uint32_t>(length))
+            if (e->length != length)
                 continue;
             const char* text = e->text.data();
-            int i = 0;
-            while (i < length && upper[i] == text[i])
+            uint32_t i = 0;
+            while (i < length && keywordUpper[p[i]] == static_cast<unsigned char>(text[i]))
                 i++;
             if (i == length) {
                 best = e;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "driver/options.h"
@@ -122,6 +123,80 @@ TEST_F(TokensTest, LongestKeywordPrefix)
     EXPECT_EQ(matchKeywordFrom("ldx", 3), nullptr);
     EXPECT_EQ(matchKeywordFrom("ldir", 3)->token, 377);
     EXPECT_EQ(matchKeywordFrom("ld", 11), nullptr);
+}
+
+struct KeywordCase {
+    const char* text;
+    uint32_t minLength;
+    TokenCode token; // 0: no keyword
+    uint32_t length;
+};
+
+void expectKeywords(const std::vector<KeywordCase>& cases)
+{
+    for (const KeywordCase& c : cases) {
+        const KeywordEntry* e = matchKeywordFrom(c.text, c.minLength);
+        if (c.token == 0) {
+            EXPECT_EQ(e, nullptr) << c.text << " from " << c.minLength;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.text << " from " << c.minLength;
+        EXPECT_EQ(e->token, c.token) << c.text << " from " << c.minLength;
+        EXPECT_EQ(e->length, c.length) << c.text << " from " << c.minLength;
+    }
+}
+
+TEST_F(TokensTest, KeywordSearchEndsOnlyWhereNoKeywordGoesOn)
+{
+    expectKeywords({
+        // Digits and signs far into the longest keywords.
+        {"[$FF00+C]x", 1, 413, 9},
+        {"[$ff00+c", 1, 0, 0},
+        {"[c]", 3, 413, 3},
+        {"[C", 1, 0, 0},
+        {"af'", 3, 419, 3},
+        {"AF'x", 2, 419, 3},
+        {"af'", 4, 0, 0},
+        // "0" is in a keyword, but never second.
+        {"l0", 1, 417, 1},
+        {"l0", 2, 0, 0},
+        // The longest keyword that starts with the character bounds the search.
+        {"SaveScreen", 1, 340, 10},
+        {"savescreen", 10, 340, 10},
+        {"savescreens", 11, 0, 0},
+        {"LDDR", 4, 375, 4},
+        {"lddrx", 5, 0, 0},
+        {"equs", 4, 302, 4},
+        {"equ", 4, 0, 0},
+        {"xdef", 1, 311, 4},
+        // Characters that start no keyword.
+        {"0ld", 1, 0, 0},
+        {"_ld", 1, 0, 0},
+        {"\1", 1, 0, 0},
+        {"a", 2, 0, 0},
+        {"a", 0, 410, 1},
+    });
+}
+
+TEST_F(TokensTest, KeywordFiltersFollowTheTables)
+{
+    clearTokenTables();
+    const KeywordRow rows[] = {{"ab", 1}, {"Ba", 2}, {"abba", 3}, {nullptr, 0}};
+    addKeywords(rows);
+    EXPECT_EQ(maxKeywordLength, 4);
+    expectKeywords({
+        {"aba", 1, 1, 2}, // no keyword has "a" third
+        {"ABBA", 1, 3, 4},
+        {"abbab", 3, 3, 4},
+        {"bA", 1, 2, 2},
+        {"bab", 3, 0, 0}, // "b" starts no keyword longer than 2
+        {"bb", 1, 0, 0},
+    });
+    // Clearing forgets every keyword's characters.
+    clearTokenTables();
+    const KeywordRow other[] = {{"x", 4}, {nullptr, 0}};
+    addKeywords(other);
+    expectKeywords({{"ab", 1, 0, 0}, {"ba", 1, 0, 0}, {"X", 1, 4, 1}, {"xa", 2, 0, 0}});
 }
 
 struct PatternCase {
