@@ -7,6 +7,7 @@
 #include "input/macroargs.h"
 #include "output/section.h"
 #include "parser/block.h"
+#include "parser/stringfn.h"
 #include "parser/value.h"
 #include "symbols/define.h"
 #include "symbols/symbol.h"
@@ -71,6 +72,17 @@ void parserCheck16(const Expression& e)
 {
     if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535))
         reportError("Expression must be 16-bit");
+}
+
+void parserCheckRelative(const Expression& e)
+{
+    if (!exprIsPcRelative(e))
+        reportError("Expression must be PC-relative");
+}
+
+void parserStringNumber(Expression& result, const TokenValue& string)
+{
+    exprNumber(result, stringToNumber(string.text, string.textLength));
 }
 
 int32_t parserNameDifference(const char* left, const char* right)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct Expression;
+struct TokenValue;
 
 // A completed line: counts it and releases the line's texts and programs.
 void parserLineDone();
@@ -18,6 +19,9 @@ void parserReserveStructure(const char* name, int32_t count, int32_t size);
 void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bool hasOrg, bool hasBank);
 void parserCheck8(const Expression& e);
 void parserCheck16(const Expression& e);
+void parserCheckRelative(const Expression& e);
+// A bare string where a number goes: the number its characters make.
+void parserStringNumber(Expression& result, const TokenValue& string);
 int32_t parserNameDifference(const char* left, const char* right);
 void parserInterruptMode(Expression& e);
 void parserRestart(Expression& e);

@@ -147,21 +147,25 @@ source
     : line_list final_line
     ;
 
-/* An empty last line is an empty `final_line` and is not counted; an
-   empty line before "\n" is an empty `line`. */
+/* An empty last line is an empty `final_line` and is not counted. */
 final_line
     : %empty
     | statement                    { parserLineDone(); }
     ;
 
+/* The forms of `statement` written out once more, with the line feed: a
+   line then costs one reduction, not three (line, statement, line list). */
 line_list
     : %empty
-    | line_list line '\n'          { parserLineDone(); }
-    ;
-
-line
-    : %empty
-    | statement
+    | line_list '\n'                          { parserLineDone(); }
+    | line_list label '\n'                    { parserLineDone(); }
+    | line_list label instruction '\n'        { parserLineDone(); }
+    | line_list instruction '\n'              { parserLineDone(); }
+    | line_list label macro_call '\n'         { parserLineDone(); }
+    | line_list macro_call '\n'               { parserLineDone(); }
+    | line_list label directive '\n'          { parserLineDone(); }
+    | line_list directive '\n'                { parserLineDone(); }
+    | line_list label_directive '\n'          { parserLineDone(); }
     ;
 
 statement
@@ -339,16 +343,21 @@ section_kind
 
 /* ---- Expressions ---- */
 
+/* The sized operands take `expr_value` and the bare string directly rather
+   than through `expr`: one reduction fewer for every operand. */
 expr8
-    : expr                         { parserCheck8($1.expr); }
+    : expr_value                   { parserCheck8($1.expr); }
+    | string_expr                  { parserStringNumber($$.expr, $1); parserCheck8($$.expr); }
     ;
 
 expr16
-    : expr                         { parserCheck16($1.expr); }
+    : expr_value                   { parserCheck16($1.expr); }
+    | string_expr                  { parserStringNumber($$.expr, $1); parserCheck16($$.expr); }
     ;
 
 rel_expr
-    : expr                         { if (!exprIsPcRelative($1.expr)) reportError("Expression must be PC-relative"); }
+    : expr_value                   { parserCheckRelative($1.expr); }
+    | string_expr                  { parserStringNumber($$.expr, $1); parserCheckRelative($$.expr); }
     ;
 
 bit_number
@@ -360,7 +369,7 @@ bit_number
    after it, without a reduce/reduce conflict. */
 expr
     : expr_value
-    | string_expr                  { exprNumber($$.expr, stringToNumber($1.text, $1.textLength)); }
+    | string_expr                  { parserStringNumber($$.expr, $1); }
     ;
 
 expr_value
