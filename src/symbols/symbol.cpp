@@ -216,6 +216,9 @@ void symIndexRemove(Symbol* symbol)
     symIndexErase(i);
 }
 
+// The record findSymbolIn found last: linked, and the first of its key.
+Symbol* lastFound = nullptr;
+
 std::unordered_set<std::string_view>& removedNames = *new std::unordered_set<std::string_view>();
 
 std::string symText(std::string_view name)
@@ -240,10 +243,18 @@ uint32_t symbolHash(std::string_view name)
 
 Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
 {
+    // A name is usually looked up several times in a row (the scanner's
+    // string equate check, the expression, its value): the last record
+    // found answers again until it is unlinked.
+    if (lastFound && lastFound->scope == scope && lastFound->name == name)
+        return lastFound;
     if (symbolSlots.empty())
         return nullptr;
     const uint32_t record = symbolSlots[symSlotFor(symKeyHash(name, scope), name, scope)].record;
-    return record ? symRecord(record) : nullptr;
+    if (!record)
+        return nullptr;
+    lastFound = symRecord(record);
+    return lastFound;
 }
 
 Symbol* findSymbol(std::string_view name)
@@ -425,6 +436,8 @@ void purgeSymbol(std::string_view name)
 
 void unlinkSymbol(Symbol* symbol)
 {
+    if (symbol == lastFound)
+        lastFound = nullptr;
     const uint32_t bucket = symbolHash(symbol->name);
     // Only a linked record is taken out (unlinking twice changes nothing).
     if (!symbol->prev && symbolBuckets[bucket] != symbol)
@@ -466,4 +479,5 @@ void clearSymbolTable()
     nameCursor = nullptr;
     nameChunkFree = 0;
     currentScope = nullptr;
+    lastFound = nullptr;
 }
