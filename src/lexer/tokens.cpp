@@ -1,11 +1,8 @@
-// Keyword hash table and pattern character tables. One pass over the
-// characters at the read position finds the longest keyword prefix; one
-// table look-up and one AND per character find the longest prefix that any
-// pattern accepts, for all patterns at once.
+// The keyword rows, and the building of the keyword hash table and of the
+// character tables that the matchers in tokens.h search.
 #include "lexer/tokens.h"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 
 #include "driver/diag.h"
@@ -65,31 +62,18 @@ uint32_t firstChars[256], secondChars[256], laterChars[256];
 uint32_t binaryPatternMask = ~0u;
 uint32_t graphicsPatternMask = ~0u;
 
-namespace {
-
-constexpr int CharCodes = 256;
-
+namespace tokenTables {
 PatternDescriptor patterns[MaxPatterns];
 int patternCount = 0;
-
-// Per bucket, bit L set when the chain holds an entry of length L (longer
-// keywords share the top bit), so most chain walks are skipped unread.
-constexpr int LengthBits = 32;
-// The longest keyword text: its length bit is the last one of LengthBits.
-constexpr uint32_t MaxKeywordLength = LengthBits - 1;
-// Per character: its upper-case form when some keyword holds it, else 0.
 unsigned char keywordUpper[CharCodes];
 uint32_t bucketLengths[KeywordBuckets];
-// Per character, in either case: bit I set when it is character I of some
-// keyword. A match stops at the first character that fails its bit, so
-// most names and numbers are left after one or two characters.
 uint32_t keywordPositions[CharCodes];
-static_assert(MaxKeywordLength <= 32, "one bit of keywordPositions per character of a keyword");
-// Per character, in either case: the length of the longest keyword that
-// starts with it, 0 when none does. Tokens that start no keyword, or are
-// longer than every keyword they could be, are turned away at once.
 unsigned char keywordReach[CharCodes];
-static_assert(MaxKeywordLength <= 255, "keywordReach holds a keyword length in a byte");
+} // namespace tokenTables
+
+using namespace tokenTables;
+
+namespace {
 
 inline uint32_t lengthBit(uint32_t length)
 {
@@ -229,72 +213,6 @@ void removeSecondChars(uint32_t mask, int lowest, int highest)
 void removeLaterChars(uint32_t mask, int lowest, int highest)
 {
     changeChars(laterChars, mask, lowest, highest, false);
-}
-
-const PatternDescriptor* patternForMask(uint32_t mask)
-{
-    if (mask == 0)
-        return nullptr;
-    const int index = std::countr_zero(mask);
-    return index < patternCount ? &patterns[index] : nullptr;
-}
-
-const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
-    // Zero for a character that starts no keyword, the NUL included.
-    const uint32_t reach = keywordReach[p[0]];
-    if (minLength > reach)
-        return nullptr;
-    const KeywordEntry* best = nullptr;
-    unsigned h = 0;
-    // Every character up to length passed its position bit, so it is in
-    // some keyword and keywordUpper gives its upper case.
-    for (uint32_t length = 1; length <= reach && (keywordPositions[p[length - 1]] & (1u << (length - 1))); length++) {
-        h = (keywordUpper[p[length - 1]] + 2 * h) % KeywordBuckets;
-        if (length < minLength || !(bucketLengths[h] & (1u << length)))
-            continue;
-        for (const KeywordEntry* e = keywordBuckets[h]; e; e = e->next) {
-            // Texts are distinct without regard to case: one match at most.
-            if (e->length != length)
-                continue;
-            const char* text = e->text.data();
-            uint32_t i = 0;
-            while (i < length && keywordUpper[p[i]] == static_cast<unsigned char>(text[i]))
-                i++;
-            if (i == length) {
-                best = e;
-                break;
-            }
-        }
-    }
-    return best;
-}
-
-const KeywordEntry* matchKeyword(const char* position)
-{
-    return matchKeywordFrom(position, 1);
-}
-
-uint32_t matchPatterns(const char* position, uint32_t& mask)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
-    uint32_t accepted = firstChars[p[0]];
-    mask = accepted;
-    if (!accepted)
-        return 0;
-    uint32_t next = accepted & secondChars[p[1]];
-    if (!next)
-        return 1;
-    accepted = next;
-    uint32_t length = 2;
-    // The NUL has an empty mask in every table, so this ends at the text's end.
-    while ((next = accepted & laterChars[p[length]]) != 0) {
-        accepted = next;
-        length++;
-    }
-    mask = accepted;
-    return length;
 }
 
 void initTokenTables()

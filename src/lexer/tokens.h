@@ -1,5 +1,9 @@
-// Token codes, keyword hash table and the pattern character tables.
+// Token codes, keyword hash table and the pattern character tables. One
+// pass over the characters at the read position finds the longest keyword
+// prefix; one table look-up and one AND per character find the longest
+// prefix that any pattern accepts, for all patterns at once.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -58,12 +62,105 @@ void addSecondChars(uint32_t mask, int lowest, int highest);
 void addLaterChars(uint32_t mask, int lowest, int highest);
 void removeSecondChars(uint32_t mask, int lowest, int highest);
 void removeLaterChars(uint32_t mask, int lowest, int highest);
-const PatternDescriptor* patternForMask(uint32_t mask);
 int keywordHash(const char* text);
+
+// The tables behind the matchers below, filled by addKeywords and
+// addPattern. The matchers are inline since the scanner runs them on every
+// token.
+namespace tokenTables {
+constexpr int CharCodes = 256;
+constexpr int LengthBits = 32;
+// The longest keyword text: its length bit is the last one of LengthBits.
+constexpr uint32_t MaxKeywordLength = LengthBits - 1;
+
+extern PatternDescriptor patterns[MaxPatterns];
+extern int patternCount;
+// Per bucket, bit L set when the chain holds an entry of length L (longer
+// keywords share the top bit), so most chain walks are skipped unread.
+extern uint32_t bucketLengths[KeywordBuckets];
+// Per character: its upper-case form when some keyword holds it, else 0.
+extern unsigned char keywordUpper[CharCodes];
+// Per character, in either case: bit I set when it is character I of some
+// keyword. A match stops at the first character that fails its bit, so
+// most names and numbers are left after one or two characters.
+extern uint32_t keywordPositions[CharCodes];
+static_assert(MaxKeywordLength < 32, "one bit of keywordPositions per character of a keyword");
+// Per character, in either case: the length of the longest keyword that
+// starts with it, 0 when none does. Tokens that start no keyword, or are
+// longer than every keyword they could be, are turned away at once.
+extern unsigned char keywordReach[CharCodes];
+static_assert(MaxKeywordLength <= 255, "keywordReach holds a keyword length in a byte");
+} // namespace tokenTables
+
+inline const PatternDescriptor* patternForMask(uint32_t mask)
+{
+    using namespace tokenTables;
+    if (mask == 0)
+        return nullptr;
+    const int index = std::countr_zero(mask);
+    return index < patternCount ? &patterns[index] : nullptr;
+}
+
+// Longest keyword that prefixes the text at position, but only keywords of
+// at least minLength characters count (the scanner needs a keyword only
+// when it is as long as the pattern match); null when there is none.
+inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
+{
+    using namespace tokenTables;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    // Zero for a character that starts no keyword, the NUL included.
+    const uint32_t reach = keywordReach[p[0]];
+    if (minLength > reach)
+        return nullptr;
+    const KeywordEntry* best = nullptr;
+    unsigned h = 0;
+    // Every character up to length passed its position bit, so it is in
+    // some keyword and keywordUpper gives its upper case.
+    for (uint32_t length = 1; length <= reach && (keywordPositions[p[length - 1]] & (1u << (length - 1))); length++) {
+        h = (keywordUpper[p[length - 1]] + 2 * h) % KeywordBuckets;
+        if (length < minLength || !(bucketLengths[h] & (1u << length)))
+            continue;
+        for (const KeywordEntry* e = keywordBuckets[h]; e; e = e->next) {
+            // Texts are distinct without regard to case: one match at most.
+            if (e->length != length)
+                continue;
+            const char* text = e->text.data();
+            uint32_t i = 0;
+            while (i < length && keywordUpper[p[i]] == static_cast<unsigned char>(text[i]))
+                i++;
+            if (i == length) {
+                best = e;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 // Longest keyword that prefixes the text at position, or null.
-const KeywordEntry* matchKeyword(const char* position);
-// The same, but only keywords of at least minLength characters count (the
-// scanner needs a keyword only when it is as long as the pattern match).
-const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength);
+inline const KeywordEntry* matchKeyword(const char* position)
+{
+    return matchKeywordFrom(position, 1);
+}
+
 // Longest pattern prefix P (0: none); mask gets the patterns accepting it.
-uint32_t matchPatterns(const char* position, uint32_t& mask);
+inline uint32_t matchPatterns(const char* position, uint32_t& mask)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    uint32_t accepted = firstChars[p[0]];
+    mask = accepted;
+    if (!accepted)
+        return 0;
+    uint32_t next = accepted & secondChars[p[1]];
+    if (!next)
+        return 1;
+    accepted = next;
+    uint32_t length = 2;
+    // The NUL has an empty mask in every table, so this ends at the text's end.
+    while ((next = accepted & laterChars[p[length]]) != 0) {
+        accepted = next;
+        length++;
+    }
+    mask = accepted;
+    return length;
+}
