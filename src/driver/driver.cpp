@@ -200,6 +200,7 @@ void resetAssembler()
     capturedBlock = CapturedBlock{};
     textArena.reset();
     rpnArena.reset();
+    parserReleaseExprs();
     pass = 1;
     errorCount = 0;
     linesAssembled = 0;

@@ -21,6 +21,7 @@ void parserLineDone()
     // from the parser's stack and no lookahead is pending.
     textArena.reset();
     rpnArena.reset();
+    parserReleaseExprs();
 }
 
 void parserInvokeMacro(const char* name)

@@ -308,7 +308,7 @@ db_list
 db_item
     : %empty                       { emitReserve(1); }
     | string_expr                  { emitString($1.text, $1.textLength); }
-    | expr_value                   { parserCheck8($1.expr); emitRelocByte($1.expr); }
+    | expr_value                   { parserCheck8(*$1.ex); emitRelocByte(*$1.ex); }
     ;
 
 dw_list
@@ -318,7 +318,7 @@ dw_list
 
 dw_item
     : %empty                       { emitReserve(2); }
-    | expr16                       { emitRelocWord($1.expr); }
+    | expr16                       { emitRelocWord(*$1.ex); }
     ;
 
 section_directive
@@ -346,18 +346,18 @@ section_kind
 /* The sized operands take `expr_value` and the bare string directly rather
    than through `expr`: one reduction fewer for every operand. */
 expr8
-    : expr_value                   { parserCheck8($1.expr); }
-    | string_expr                  { parserStringNumber($$.expr, $1); parserCheck8($$.expr); }
+    : expr_value                   { parserCheck8(*$1.ex); }
+    | string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck8(*$$.ex); }
     ;
 
 expr16
-    : expr_value                   { parserCheck16($1.expr); }
-    | string_expr                  { parserStringNumber($$.expr, $1); parserCheck16($$.expr); }
+    : expr_value                   { parserCheck16(*$1.ex); }
+    | string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck16(*$$.ex); }
     ;
 
 rel_expr
-    : expr_value                   { parserCheckRelative($1.expr); }
-    | string_expr                  { parserStringNumber($$.expr, $1); parserCheckRelative($$.expr); }
+    : expr_value                   { parserCheckRelative(*$1.ex); }
+    | string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheckRelative(*$$.ex); }
     ;
 
 bit_number
@@ -369,49 +369,49 @@ bit_number
    after it, without a reduce/reduce conflict. */
 expr
     : expr_value
-    | string_expr                  { parserStringNumber($$.expr, $1); }
+    | string_expr                  { parserStringNumber(parserExpr($$), $1); }
     ;
 
 expr_value
-    : IDENTIFIER                   { exprSymbol($$.expr, $1.text); $$.expr.value = expressionSymbolValue($1.text); }
-    | NUMBER                       { exprNumber($$.expr, $1.number); }
-    | "!" expr %prec PREFIX        { exprUnary($$.expr, $2.expr, RpnOp::LogNot); }
-    | "+" expr %prec PREFIX        { $$.expr = $2.expr; }
-    | "-" expr %prec PREFIX        { exprUnary($$.expr, $2.expr, RpnOp::Neg); }
-    | "~" expr %prec PREFIX        { exprUnary($$.expr, $2.expr, RpnOp::Cpl); }
-    | expr "||" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::LogOr); }
-    | expr "&&" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::LogAnd); }
-    | expr "==" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Eq); }
-    | expr ">" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Gt); }
-    | expr "<" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Lt); }
-    | expr ">=" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Ge); }
-    | expr "<=" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Le); }
-    | expr "!=" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Ne); }
-    | expr "+" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Add); }
-    | expr "-" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Sub); }
-    | expr "^" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Xor); }
-    | expr "|" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Or); }
-    | expr "&" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::And); }
-    | expr "<<" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Shl); }
-    | expr ">>" expr               { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Shr); }
-    | expr "*" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Mul); }
-    | expr "/" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Div); }
-    | expr "%" expr                { exprBinary($$.expr, $1.expr, $3.expr, RpnOp::Mod); }
-    | "bank" '(' IDENTIFIER ')'    { exprBank($$.expr, $3.text); $$.expr.value = 0; }
-    | "def" '(' IDENTIFIER ')'     { exprNumber($$.expr, defFunction($3.text)); }
-    | "div" '(' const_expr ',' const_expr ')'   { exprNumber($$.expr, fixDiv($3.number, $5.number)); }
-    | "mul" '(' const_expr ',' const_expr ')'   { exprNumber($$.expr, fixMul($3.number, $5.number)); }
-    | "sin" '(' const_expr ')'     { exprNumber($$.expr, fixSin($3.number)); }
-    | "cos" '(' const_expr ')'     { exprNumber($$.expr, fixCos($3.number)); }
-    | "tan" '(' const_expr ')'     { exprNumber($$.expr, fixTan($3.number)); }
-    | "asin" '(' const_expr ')'    { exprNumber($$.expr, fixAsin($3.number)); }
-    | "acos" '(' const_expr ')'    { exprNumber($$.expr, fixAcos($3.number)); }
-    | "atan" '(' const_expr ')'    { exprNumber($$.expr, fixAtan($3.number)); }
-    | "atan2" '(' const_expr ',' const_expr ')' { exprNumber($$.expr, fixAtan2($3.number, $5.number)); }
-    | "strcmp" '(' string_expr ',' string_expr ')' { exprNumber($$.expr, stringCompare($3.text, $5.text)); }
-    | "strin" '(' string_expr ',' string_expr ')'  { exprNumber($$.expr, stringFind($3.text, $5.text)); }
-    | "strlen" '(' string_expr ')' { exprNumber($$.expr, static_cast<int32_t>($3.textLength)); }
-    | '(' expr ')'                 { $$.expr = $2.expr; }
+    : IDENTIFIER                   { exprSymbol(parserExpr($$), $1.text); $$.ex->value = expressionSymbolValue($1.text); }
+    | NUMBER                       { exprNumber(parserExpr($$), $1.number); }
+    | "!" expr %prec PREFIX        { exprUnary(parserExpr($$), *$2.ex, RpnOp::LogNot); }
+    | "+" expr %prec PREFIX        { $$.ex = $2.ex; }
+    | "-" expr %prec PREFIX        { exprUnary(parserExpr($$), *$2.ex, RpnOp::Neg); }
+    | "~" expr %prec PREFIX        { exprUnary(parserExpr($$), *$2.ex, RpnOp::Cpl); }
+    | expr "||" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::LogOr); }
+    | expr "&&" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::LogAnd); }
+    | expr "==" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Eq); }
+    | expr ">" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Gt); }
+    | expr "<" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Lt); }
+    | expr ">=" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Ge); }
+    | expr "<=" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Le); }
+    | expr "!=" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Ne); }
+    | expr "+" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Add); }
+    | expr "-" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Sub); }
+    | expr "^" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Xor); }
+    | expr "|" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Or); }
+    | expr "&" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::And); }
+    | expr "<<" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Shl); }
+    | expr ">>" expr               { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Shr); }
+    | expr "*" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Mul); }
+    | expr "/" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Div); }
+    | expr "%" expr                { exprBinary(parserExpr($$), *$1.ex, *$3.ex, RpnOp::Mod); }
+    | "bank" '(' IDENTIFIER ')'    { exprBank(parserExpr($$), $3.text); $$.ex->value = 0; }
+    | "def" '(' IDENTIFIER ')'     { exprNumber(parserExpr($$), defFunction($3.text)); }
+    | "div" '(' const_expr ',' const_expr ')'   { exprNumber(parserExpr($$), fixDiv($3.number, $5.number)); }
+    | "mul" '(' const_expr ',' const_expr ')'   { exprNumber(parserExpr($$), fixMul($3.number, $5.number)); }
+    | "sin" '(' const_expr ')'     { exprNumber(parserExpr($$), fixSin($3.number)); }
+    | "cos" '(' const_expr ')'     { exprNumber(parserExpr($$), fixCos($3.number)); }
+    | "tan" '(' const_expr ')'     { exprNumber(parserExpr($$), fixTan($3.number)); }
+    | "asin" '(' const_expr ')'    { exprNumber(parserExpr($$), fixAsin($3.number)); }
+    | "acos" '(' const_expr ')'    { exprNumber(parserExpr($$), fixAcos($3.number)); }
+    | "atan" '(' const_expr ')'    { exprNumber(parserExpr($$), fixAtan($3.number)); }
+    | "atan2" '(' const_expr ',' const_expr ')' { exprNumber(parserExpr($$), fixAtan2($3.number, $5.number)); }
+    | "strcmp" '(' string_expr ',' string_expr ')' { exprNumber(parserExpr($$), stringCompare($3.text, $5.text)); }
+    | "strin" '(' string_expr ',' string_expr ')'  { exprNumber(parserExpr($$), stringFind($3.text, $5.text)); }
+    | "strlen" '(' string_expr ')' { exprNumber(parserExpr($$), static_cast<int32_t>($3.textLength)); }
+    | '(' expr ')'                 { $$.ex = $2.ex; }
     ;
 
 const_expr
@@ -516,12 +516,12 @@ bcde_indirect
     ;
 
 mem_operand
-    : '[' expr16 ']'               { $$.expr = $2.expr; }
+    : '[' expr16 ']'               { $$.ex = $2.ex; }
     ;
 
 indexed_operand
-    : '[' "ix" expr8 ']'           { $$.expr = $3.expr; $$.indexPrefix = 0xDD; }
-    | '[' "iy" expr8 ']'           { $$.expr = $3.expr; $$.indexPrefix = 0xFD; }
+    : '[' "ix" expr8 ']'           { $$.ex = $3.ex; $$.number = 0xDD; }
+    | '[' "iy" expr8 ']'           { $$.ex = $3.ex; $$.number = 0xFD; }
     ;
 
 alu_reg
@@ -531,7 +531,7 @@ alu_reg
 
 alu_imm
     : expr8
-    | "a" ',' expr8                { $$.expr = $3.expr; }
+    | "a" ',' expr8                { $$.ex = $3.ex; }
     ;
 
 add16_src
@@ -542,29 +542,29 @@ add16_src
 /* ---- Z80 instructions: prefix, opcodes, then operands ---- */
 
 instruction
-    : "adc" alu_imm                { z80OpN(0xCE, $2.expr); }
+    : "adc" alu_imm                { z80OpN(0xCE, *$2.ex); }
     | "adc" alu_reg                { z80Op(0x88 + $2.number); }
     | "adc" "hl" ',' reg16         { z80Op2(0xED, 0x4A + 16 * $4.number); }
-    | "adc" "a" ',' indexed_operand  { z80Indexed($4.indexPrefix, 0x8E, $4.expr); }
-    | "add" alu_imm                { z80OpN(0xC6, $2.expr); }
+    | "adc" "a" ',' indexed_operand  { z80Indexed($4.number, 0x8E, *$4.ex); }
+    | "add" alu_imm                { z80OpN(0xC6, *$2.ex); }
     | "add" alu_reg                { z80Op(0x80 + $2.number); }
     | "add" add16_src              { z80Op(0x09 + 16 * $2.number); }
-    | "add" "a" ',' indexed_operand  { z80Indexed($4.indexPrefix, 0x86, $4.expr); }
+    | "add" "a" ',' indexed_operand  { z80Indexed($4.number, 0x86, *$4.ex); }
     | "add" index_reg ',' reg16
         { if ($4.number == 2) reportError("Source must not be HL!"); else z80Op2($2.number, 0x09 + 16 * $4.number); }
     | "add" index_reg ',' index_reg
         { if ($2.number != $4.number) reportError("Invalid operands for add!"); else z80Op2($2.number, 0x29); }
-    | "and" alu_imm                { z80OpN(0xE6, $2.expr); }
+    | "and" alu_imm                { z80OpN(0xE6, *$2.ex); }
     | "and" alu_reg                { z80Op(0xA0 + $2.number); }
-    | "and" indexed_operand        { z80Indexed($2.indexPrefix, 0xA6, $2.expr); }
+    | "and" indexed_operand        { z80Indexed($2.number, 0xA6, *$2.ex); }
     | "bit" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x40, $2.number, $4.number)); }
-    | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, bitOpcode(0x46, $2.number, 0)); }
-    | "call" expr16                { z80OpNN(0xCD, $2.expr); }
-    | "call" condition ',' expr16  { z80OpNN(0xC4 + 8 * $2.number, $4.expr); }
+    | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0x46, $2.number, 0)); }
+    | "call" expr16                { z80OpNN(0xCD, *$2.ex); }
+    | "call" condition ',' expr16  { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
     | "ccf"                        { z80Op(0x3F); }
-    | "cp" alu_imm                 { z80OpN(0xFE, $2.expr); }
+    | "cp" alu_imm                 { z80OpN(0xFE, *$2.ex); }
     | "cp" alu_reg                 { z80Op(0xB8 + $2.number); }
-    | "cp" indexed_operand         { z80Indexed($2.indexPrefix, 0xBE, $2.expr); }
+    | "cp" indexed_operand         { z80Indexed($2.number, 0xBE, *$2.ex); }
     | "cpd"                        { z80Op2(0xED, 0xA9); }
     | "cpdr"                       { z80Op2(0xED, 0xB9); }
     | "cpi"                        { z80Op2(0xED, 0xA1); }
@@ -574,9 +574,9 @@ instruction
     | "dec" reg8                   { z80Op(0x05 + 8 * $2.number); }
     | "dec" reg16                  { z80Op(0x0B + 16 * $2.number); }
     | "dec" index_reg              { z80Op2($2.number, 0x2B); }
-    | "dec" indexed_operand        { z80Indexed($2.indexPrefix, 0x35, $2.expr); }
+    | "dec" indexed_operand        { z80Indexed($2.number, 0x35, *$2.ex); }
     | "di"                         { z80Op(0xF3); }
-    | "djnz" rel_expr              { z80OpE(0x10, $2.expr); }
+    | "djnz" rel_expr              { z80OpE(0x10, *$2.ex); }
     | "ei"                         { z80Op(0xFB); }
     | "ex" "hl" ',' "[sp]"         { z80Op(0xE3); }
     | "ex" "[sp]" ',' "hl"         { z80Op(0xE3); }
@@ -590,65 +590,65 @@ instruction
     | "ex" "iy" ',' "[sp]"         { z80Op2(0xFD, 0xE3); }
     | "exx"                        { z80Op(0xD9); }
     | "halt"                       { z80Op2(0x76, 0x00); }
-    | "im" expr8                   { parserInterruptMode($2.expr); }
+    | "im" expr8                   { parserInterruptMode(*$2.ex); }
     | "in" reg8 ',' '[' expr8 ']'
-        { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpN(0xDB, $5.expr); }
+        { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpN(0xDB, *$5.ex); }
     | "in" reg8 ',' "[c]"          { z80Op2(0xED, 0x40 + 8 * $2.number); }
     | "inc" reg8                   { z80Op(0x04 + 8 * $2.number); }
     | "inc" reg16                  { z80Op(0x03 + 16 * $2.number); }
     | "inc" index_reg              { z80Op2($2.number, 0x23); }
-    | "inc" indexed_operand        { z80Indexed($2.indexPrefix, 0x34, $2.expr); }
+    | "inc" indexed_operand        { z80Indexed($2.number, 0x34, *$2.ex); }
     | "ind"                        { z80Op2(0xED, 0xAA); }
     | "indr"                       { z80Op2(0xED, 0xBA); }
     | "ini"                        { z80Op2(0xED, 0xA2); }
     | "inir"                       { z80Op2(0xED, 0xB2); }
-    | "jp" expr16                  { z80OpNN(0xC3, $2.expr); }
-    | "jp" condition ',' expr16    { z80OpNN(0xC2 + 8 * $2.number, $4.expr); }
+    | "jp" expr16                  { z80OpNN(0xC3, *$2.ex); }
+    | "jp" condition ',' expr16    { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
     | "jp" "[hl]"                  { z80Op(0xE9); }
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
-    | "jr" rel_expr                { z80OpE(0x18, $2.expr); }
+    | "jr" rel_expr                { z80OpE(0x18, *$2.ex); }
     | "jr" condition ',' rel_expr
-        { if ($2.number > 3) reportError("JR only takes the conditions NZ, Z, NC and C"); else z80OpE(0x20 + 8 * $2.number, $4.expr); }
-    | "ld" "hl" ',' expr16         { z80OpNN(0x21, $4.expr); }
-    | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, $4.expr); }
+        { if ($2.number > 3) reportError("JR only takes the conditions NZ, Z, NC and C"); else z80OpE(0x20 + 8 * $2.number, *$4.ex); }
+    | "ld" "hl" ',' expr16         { z80OpNN(0x21, *$4.ex); }
+    | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, *$4.ex); }
     | "ld" "sp" ',' "hl"           { z80Op(0xF9); }
-    | "ld" "sp" ',' expr16         { z80OpNN(0x31, $4.expr); }
-    | "ld" "sp" ',' mem_operand    { z80Op2NN(0xED, 0x7B, $4.expr); }
+    | "ld" "sp" ',' expr16         { z80OpNN(0x31, *$4.ex); }
+    | "ld" "sp" ',' mem_operand    { z80Op2NN(0xED, 0x7B, *$4.ex); }
     | "ld" "sp" ',' index_reg      { z80Op2($4.number, 0xF9); }
-    | "ld" mem_operand ',' reg16   { z80Op2NN(0xED, 0x43 + 16 * $4.number, $2.expr); }
-    | "ld" mem_operand ',' "a"     { z80OpNN(0x32, $2.expr); }
-    | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, $2.expr); }
+    | "ld" mem_operand ',' reg16   { z80Op2NN(0xED, 0x43 + 16 * $4.number, *$2.ex); }
+    | "ld" mem_operand ',' "a"     { z80OpNN(0x32, *$2.ex); }
+    | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, *$2.ex); }
     | "ld" bcde_indirect ',' "a"   { z80Op(0x02 + 16 * $2.number); }
-    | "ld" reg8 ',' expr8          { z80OpN(0x06 + 8 * $2.number, $4.expr); }
+    | "ld" reg8 ',' expr8          { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
     | "ld" reg8 ',' reg8
         { if ($2.number == 6 && $4.number == 6) reportError("LD [HL],[HL] not allowed"); else z80Op(0x40 + 8 * $2.number + $4.number); }
     | "ld" reg8 ',' indexed_operand
-        { if ($2.number == 6) reportError("Can not load into [HL] with indexed adressing"); else z80Indexed($4.indexPrefix, 0x46 + 8 * $2.number, $4.expr); }
-    | "ld" index_reg ',' mem_operand  { z80Op2NN($2.number, 0x2A, $4.expr); }
+        { if ($2.number == 6) reportError("Can not load into [HL] with indexed adressing"); else z80Indexed($4.number, 0x46 + 8 * $2.number, *$4.ex); }
+    | "ld" index_reg ',' mem_operand  { z80Op2NN($2.number, 0x2A, *$4.ex); }
     | "ld" "i" ',' "a"             { z80Op2(0xED, 0x47); }
     | "ld" reg8 ',' bcde_indirect
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op(0x0A + 16 * $4.number); }
     | "ld" reg8 ',' mem_operand
-        { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpNN(0x3A, $4.expr); }
+        { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpNN(0x3A, *$4.ex); }
     | "ld" reg8 ',' "i"
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op2(0xED, 0x57); }
-    | "ld" reg16 ',' expr16        { z80OpNN(0x01 + 16 * $2.number, $4.expr); }
-    | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, $4.expr); }
-    | "ld" index_reg ',' expr16    { z80Op2NN($2.number, 0x21, $4.expr); }
-    | "ld" indexed_operand ',' expr8  { z80IndexedN($2.indexPrefix, $2.expr, $4.expr); }
+    | "ld" reg16 ',' expr16        { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+    | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, *$4.ex); }
+    | "ld" index_reg ',' expr16    { z80Op2NN($2.number, 0x21, *$4.ex); }
+    | "ld" indexed_operand ',' expr8  { z80IndexedN($2.number, *$2.ex, *$4.ex); }
     | "ld" indexed_operand ',' reg8
-        { if ($4.number == 6) reportError("Can not load from [HL] with indexed adressing"); else z80Indexed($2.indexPrefix, 0x70 + $4.number, $2.expr); }
+        { if ($4.number == 6) reportError("Can not load from [HL] with indexed adressing"); else z80Indexed($2.number, 0x70 + $4.number, *$2.ex); }
     | "ldd"                        { z80Op2(0xED, 0xA8); }
     | "lddr"                       { z80Op2(0xED, 0xB8); }
     | "ldi"                        { z80Op2(0xED, 0xA0); }
     | "ldir"                       { z80Op2(0xED, 0xB0); }
     | "neg"                        { z80Op2(0xED, 0x44); }
     | "nop"                        { z80Op(0x00); }
-    | "or" alu_imm                 { z80OpN(0xF6, $2.expr); }
+    | "or" alu_imm                 { z80OpN(0xF6, *$2.ex); }
     | "or" alu_reg                 { z80Op(0xB0 + $2.number); }
-    | "or" indexed_operand         { z80Indexed($2.indexPrefix, 0xB6, $2.expr); }
+    | "or" indexed_operand         { z80Indexed($2.number, 0xB6, *$2.ex); }
     | "out" '[' expr8 ']' ',' reg8
-        { if ($6.number != 7) reportError("Source operand must be A"); else z80OpN(0xD3, $3.expr); }
+        { if ($6.number != 7) reportError("Source operand must be A"); else z80OpN(0xD3, *$3.ex); }
     | "out" "[c]" ',' reg8         { z80Op2(0xED, 0x41 + 8 * $4.number); }
     | "outd"                       { z80Op2(0xED, 0xAB); }
     | "otdr"                       { z80Op2(0xED, 0xBB); }
@@ -659,44 +659,44 @@ instruction
     | "push" push_reg              { z80Op(0xC5 + 16 * $2.number); }
     | "push" index_reg             { z80Op2($2.number, 0xE5); }
     | "res" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x80, $2.number, $4.number)); }
-    | "res" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, bitOpcode(0x86, $2.number, 0)); }
+    | "res" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0x86, $2.number, 0)); }
     | "ret"                        { z80Op(0xC9); }
     | "ret" condition              { z80Op(0xC0 + 8 * $2.number); }
     | "reti"                       { z80Op2(0xED, 0x4D); }
     | "retn"                       { z80Op2(0xED, 0x45); }
     | "rl" reg8                    { z80Op2(0xCB, 0x10 + $2.number); }
-    | "rl" indexed_operand         { z80IndexedCB($2.indexPrefix, $2.expr, 0x16); }
+    | "rl" indexed_operand         { z80IndexedCB($2.number, *$2.ex, 0x16); }
     | "rla"                        { z80Op(0x17); }
     | "rlc" reg8                   { z80Op2(0xCB, 0x00 + $2.number); }
-    | "rlc" indexed_operand        { z80IndexedCB($2.indexPrefix, $2.expr, 0x06); }
+    | "rlc" indexed_operand        { z80IndexedCB($2.number, *$2.ex, 0x06); }
     | "rlca"                       { z80Op(0x07); }
     | "rld"                        { z80Op2(0xED, 0x6F); }
     | "rr" reg8                    { z80Op2(0xCB, 0x18 + $2.number); }
-    | "rr" indexed_operand         { z80IndexedCB($2.indexPrefix, $2.expr, 0x1E); }
+    | "rr" indexed_operand         { z80IndexedCB($2.number, *$2.ex, 0x1E); }
     | "rra"                        { z80Op(0x1F); }
     | "rrc" reg8                   { z80Op2(0xCB, 0x08 + $2.number); }
-    | "rrc" indexed_operand        { z80IndexedCB($2.indexPrefix, $2.expr, 0x0E); }
+    | "rrc" indexed_operand        { z80IndexedCB($2.number, *$2.ex, 0x0E); }
     | "rrca"                       { z80Op(0x0F); }
     | "rrd"                        { z80Op2(0xED, 0x67); }
-    | "rst" expr8                  { parserRestart($2.expr); }
-    | "sbc" alu_imm                { z80OpN(0xDE, $2.expr); }
+    | "rst" expr8                  { parserRestart(*$2.ex); }
+    | "sbc" alu_imm                { z80OpN(0xDE, *$2.ex); }
     | "sbc" alu_reg                { z80Op(0x98 + $2.number); }
     | "sbc" "hl" ',' reg16         { z80Op2(0xED, 0x42 + 16 * $4.number); }
-    | "sbc" "a" ',' indexed_operand  { z80Indexed($4.indexPrefix, 0x9E, $4.expr); }
+    | "sbc" "a" ',' indexed_operand  { z80Indexed($4.number, 0x9E, *$4.ex); }
     | "scf"                        { z80Op(0x37); }
     | "set" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0xC0, $2.number, $4.number)); }
-    | "set" bit_number ',' indexed_operand  { z80IndexedCB($4.indexPrefix, $4.expr, bitOpcode(0xC6, $2.number, 0)); }
+    | "set" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0xC6, $2.number, 0)); }
     | "sla" reg8                   { z80Op2(0xCB, 0x20 + $2.number); }
-    | "sla" indexed_operand        { z80IndexedCB($2.indexPrefix, $2.expr, 0x26); }
+    | "sla" indexed_operand        { z80IndexedCB($2.number, *$2.ex, 0x26); }
     | "sra" reg8                   { z80Op2(0xCB, 0x28 + $2.number); }
-    | "sra" indexed_operand        { z80IndexedCB($2.indexPrefix, $2.expr, 0x2E); }
+    | "sra" indexed_operand        { z80IndexedCB($2.number, *$2.ex, 0x2E); }
     | "srl" reg8                   { z80Op2(0xCB, 0x38 + $2.number); }
-    | "sub" alu_imm                { z80OpN(0xD6, $2.expr); }
+    | "sub" alu_imm                { z80OpN(0xD6, *$2.ex); }
     | "sub" alu_reg                { z80Op(0x90 + $2.number); }
-    | "sub" "a" ',' indexed_operand  { z80Indexed($4.indexPrefix, 0x96, $4.expr); }
-    | "xor" alu_imm                { z80OpN(0xEE, $2.expr); }
+    | "sub" "a" ',' indexed_operand  { z80Indexed($4.number, 0x96, *$4.ex); }
+    | "xor" alu_imm                { z80OpN(0xEE, *$2.ex); }
     | "xor" alu_reg                { z80Op(0xA8 + $2.number); }
-    | "xor" indexed_operand        { z80Indexed($2.indexPrefix, 0xAE, $2.expr); }
+    | "xor" indexed_operand        { z80Indexed($2.number, 0xAE, *$2.ex); }
     ;
 
 %%
@@ -741,6 +741,7 @@ int parseSource()
 {
     textArena.reset();
     rpnArena.reset();
+    parserReleaseExprs();
     try {
         return yyparse();
     } catch (...) {

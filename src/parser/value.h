@@ -1,5 +1,6 @@
 // The value record that travels with every token and grammar symbol.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -9,21 +10,26 @@
 // Texts of tokens and string expressions of the statement being parsed.
 extern Arena textArena;
 
-// Laid out without padding between members: 64 bytes, copied on every
-// shift and reduction of the parser.
+// 24 bytes, copied on every shift and reduction of the parser: the
+// expression of a grammar symbol lives in the statement's expression pool
+// and the record only points at it.
 struct TokenValue {
     const char* text; // NUL-terminated, in textArena
-    int32_t number;
+    Expression* ex;   // set by the rule that makes the expression
+    int32_t number;   // also the prefix of an indexed operand: 0xDD (ix) or 0xFD (iy)
     uint32_t textLength;
-    Expression expr;
-    uint8_t indexPrefix; // 0xDD (ix) or 0xFD (iy)
 };
 
 // The parser's stacks are moved with memcpy and copy records whole.
 static_assert(std::is_trivially_copyable_v<TokenValue>);
-static_assert(sizeof(TokenValue) <= 64, "keep the parser's value record small: it is copied on every reduction");
+static_assert(sizeof(TokenValue) <= 24, "keep the parser's value record small: it is copied on every reduction");
 
 extern TokenValue tokenValue; // filled by the scanner
 
 // Sets tokenValue's text to a copy of the characters in textArena.
 void setTokenText(const char* text, std::size_t length);
+
+// A fresh expression from the statement's pool for the value v stands for.
+Expression& parserExpr(TokenValue& v);
+// Ends the statement's expressions (a completed line reads none again).
+void parserReleaseExprs();
