@@ -8,6 +8,13 @@
 
 MacroArgs macroArgs;
 
+ArgText ArgText::make(std::string_view text)
+{
+    ArgText made;
+    made.text_ = new Shared{std::string(text), 1};
+    return made;
+}
+
 namespace {
 
 // Room for "_" and the decimal digits of any 32-bit counter.
@@ -38,7 +45,7 @@ void addMacroArg(const char* text)
         reportError("A maximum of 9 arguments allowed");
         return;
     }
-    addPendingText(std::make_shared<const std::string>(text));
+    addPendingText(ArgText::make(text));
 }
 
 void makeUniqueSuffix(int32_t counter)
@@ -48,7 +55,7 @@ void makeUniqueSuffix(int32_t counter)
     char text[SuffixTextSize];
     text[0] = '_';
     const std::to_chars_result end = std::to_chars(text + 1, text + sizeof text, counter);
-    macroArgs.pending.suffix = std::make_shared<const std::string>(text, end.ptr);
+    macroArgs.pending.suffix = ArgText::make(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
 }
 
 void activatePendingArgs()

@@ -3,11 +3,66 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 constexpr int MaxMacroArgs = 9;
 
 // Slots share their texts; a text lives as long as some slot holds it.
-using ArgText = std::shared_ptr<const std::string>;
+// An argument text: immutable once made and shared between slots by a
+// count of its holders. The count is a plain integer, not an atomic one:
+// the assembler runs on one thread, and saving or restoring a context
+// copies every slot.
+class ArgText {
+public:
+    ArgText() = default;
+    static ArgText make(std::string_view text);
+    ArgText(const ArgText& other) : text_(other.text_) { hold(); }
+    ArgText(ArgText&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+    ArgText& operator=(const ArgText& other)
+    {
+        if (text_ != other.text_) {
+            drop();
+            text_ = other.text_;
+            hold();
+        }
+        return *this;
+    }
+    ArgText& operator=(ArgText&& other) noexcept
+    {
+        if (this != &other) {
+            drop();
+            text_ = other.text_;
+            other.text_ = nullptr;
+        }
+        return *this;
+    }
+    ~ArgText() { drop(); }
+
+    const std::string* get() const { return text_ ? &text_->text : nullptr; }
+    explicit operator bool() const { return text_ != nullptr; }
+    void reset()
+    {
+        drop();
+        text_ = nullptr;
+    }
+
+private:
+    struct Shared {
+        std::string text;
+        uint32_t holders;
+    };
+    void hold()
+    {
+        if (text_)
+            text_->holders++;
+    }
+    void drop()
+    {
+        if (text_ && --text_->holders == 0)
+            delete text_;
+    }
+    Shared* text_ = nullptr;
+};
 
 struct ArgSlots {
     ArgText arg[MaxMacroArgs]; // null = absent

@@ -310,7 +310,7 @@ TEST(MacroArgs, TenthArgumentIsRefused)
     EXPECT_EQ(*getMacroArg(9), "9");
     // Pending slots are empty again after activation.
     for (const ArgText& slot : macroArgs.pending.arg)
-        EXPECT_EQ(slot, nullptr);
+        EXPECT_EQ(slot.get(), nullptr);
     shiftMacroArgs();
     EXPECT_EQ(countMacroArgs(), 8);
     EXPECT_EQ(*getMacroArg(1), "2");
