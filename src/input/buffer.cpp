@@ -4,7 +4,6 @@
 #include "input/buffer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -162,45 +161,45 @@ void unreadText(const char* text, std::size_t length)
 
 void normaliseText(char* text)
 {
-    // The characters that end a run of plain text outside a string; the
-    // runs between them are skipped with one table look-up per character.
-    static constexpr auto special = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : {'\0', '"', '\n', '\r', ';'})
-            table[c] = true;
-        return table;
-    }();
     char* p = text;
     for (;;) {
-        while (!special[static_cast<unsigned char>(*p)])
-            p++;
+        // Plain text runs to a NUL, a quote, a carriage return or a
+        // semicolon, found by the library's block scan. A line feed does not
+        // end it: it changes only when a carriage return follows, and that
+        // is seen from the carriage return.
+        char* const run = p;
+        p += std::strcspn(p, "\"\r;");
         switch (*p) {
         case '\0':
             return;
         case '"':
             // A string runs to the next quote, across line ends, untouched.
             p++;
-            while (*p && *p != '"')
-                p++;
+            p += std::strcspn(p, "\"");
             if (*p)
                 p++;
             break;
-        case '\n':
         case '\r':
-            if ((p[0] == '\n' && p[1] == '\r') || (p[0] == '\r' && p[1] == '\n')) {
-                p[0] = ' ';
-                p[1] = '\n';
+            // A line feed skipped just before pairs with it; one that an
+            // earlier step consumed or wrote is no longer free to.
+            if (p > run && p[-1] == '\n') {
+                p[-1] = ' ';
+                *p++ = '\n';
+            } else if (p[1] == '\n') {
+                *p = ' ';
                 p += 2;
             } else {
                 *p++ = '\n';
             }
             break;
-        default: // ';'
+        default: { // ';'
             // A comment ends at any line end, a lone carriage return
             // included, so that every kind of line end counts the same.
-            while (*p && *p != '\n' && *p != '\r')
-                *p++ = ' ';
+            const std::size_t length = std::strcspn(p, "\n\r");
+            std::memset(p, ' ', length);
+            p += length;
             break;
+        }
         }
     }
 }

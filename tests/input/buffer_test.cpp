@@ -61,6 +61,22 @@ TEST(NormaliseTest, LineEndsCommentsAndQuotes)
         {"db \"a\\\"b\" ; c\nx ; d\n\" ; e\n", "db \"a\\\"b\" ; c\nx ; d\n\"    \n"},
         {";only", "     "},
         {"", ""},
+        // Each line end pairs at most once, the earlier pairing first.
+        {"\r\n\r", " \n\n"},
+        {"\n\n\r", "\n \n"},
+        {"\n\r\n", " \n\n"},
+        {"\r\n\n\r", " \n \n"},
+        {"x\n\r\r\n", "x \n \n"},
+        {"\r\r", "\n\n"},
+        {"\r", "\n"},
+        {"\n\r", " \n"},
+        // The line feed that ends a comment still pairs; inside an open
+        // string nothing changes, and a closing quote is no line feed.
+        {";c\n\r", "   \n"},
+        {";c\r\n", "   \n"},
+        {"\"s\"\r\n", "\"s\" \n"},
+        {"\"a\n\"\r", "\"a\n\"\n"},
+        {"\"a\n\r", "\"a\n\r"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(normalised(in), out) << "input: " << in;
