@@ -61,10 +61,9 @@ struct ObjSink {
 // Every integer of the file: four bytes, least significant first.
 void objPutLong(ObjSink& out, uint32_t v)
 {
-    out.push_back(static_cast<char>(v));
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>(v >> 24));
+    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    out.bytes.append(bytes, sizeof bytes);
 }
 
 void objPutString(ObjSink& out, std::string_view text)

@@ -109,12 +109,23 @@ uint32_t symKeyHash(std::string_view name, const Symbol* scope)
     return static_cast<uint32_t>(h);
 }
 
+// Names are short: a loop in place beats a call of the library's compare.
+bool symNameEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 bool symSlotMatches(const SymbolSlot& slot, uint32_t hash, std::string_view name, const Symbol* scope)
 {
     if (slot.hash != hash)
         return false;
     const Symbol* s = symRecord(slot.record);
-    return s->scope == scope && s->name == name;
+    return s->scope == scope && symNameEquals(s->name, name);
 }
 
 // The slot of the key, or the empty slot where it would go.
@@ -246,7 +257,7 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
     // A name is usually looked up several times in a row (the scanner's
     // string equate check, the expression, its value): the last record
     // found answers again until it is unlinked.
-    if (lastFound && lastFound->scope == scope && lastFound->name == name)
+    if (lastFound && lastFound->scope == scope && symNameEquals(lastFound->name, name))
         return lastFound;
     if (symbolSlots.empty())
         return nullptr;
