@@ -17,22 +17,52 @@ namespace {
 // Bytes read per step from a file whose size cannot be found by seeking.
 constexpr std::size_t FileReadChunk = 64 * 1024;
 
+// Released buffers kept for the next allocations: every macro or repeat
+// run reads a buffer of its own, and a kept one saves two allocations and
+// two releases, the block's through the allocator's slow large-chunk path.
+constexpr std::size_t BufferCacheSize = 4;
+// Larger blocks (file texts) go back to the allocator.
+constexpr std::size_t CachedBlockLimit = 64 * 1024;
+std::unique_ptr<LexBuffer> bufferCache[BufferCacheSize];
+std::size_t cachedBuffers = 0;
+
+// The most recently kept buffer whose block holds size bytes, or null.
+LexBuffer* takeCachedBuffer(std::size_t size)
+{
+    for (std::size_t i = cachedBuffers; i-- > 0;) {
+        if (bufferCache[i]->blockCapacity < size)
+            continue;
+        LexBuffer* buffer = bufferCache[i].release();
+        bufferCache[i] = std::move(bufferCache[--cachedBuffers]);
+        buffer->expansionEnds.clear();
+        return buffer;
+    }
+    return nullptr;
+}
+
 // A block of room + textCapacity bytes whose room is zero-filled; the text
 // part is left for the caller to fill.
 LexBuffer* allocateBuffer(std::size_t textCapacity)
 {
-    try {
-        auto buffer = std::make_unique<LexBuffer>();
-        buffer->blockSize = PushBackRoom + textCapacity;
-        buffer->block = std::make_unique_for_overwrite<char[]>(buffer->blockSize);
-        std::memset(buffer->block.get(), 0, PushBackRoom);
-        buffer->text = buffer->block.get() + PushBackRoom;
-        buffer->cursor = buffer->text;
-        buffer->atLineStart = 1;
-        return buffer.release();
-    } catch (const std::bad_alloc&) {
-        reportFatal("Out of memory!");
+    const std::size_t size = PushBackRoom + textCapacity;
+    LexBuffer* buffer = takeCachedBuffer(size);
+    if (!buffer) {
+        try {
+            auto made = std::make_unique<LexBuffer>();
+            made->block = std::make_unique_for_overwrite<char[]>(size);
+            made->blockCapacity = size;
+            buffer = made.release();
+        } catch (const std::bad_alloc&) {
+            reportFatal("Out of memory!");
+        }
     }
+    buffer->blockSize = size;
+    // Kept blocks too: what earlier texts pushed back there is gone.
+    std::memset(buffer->block.get(), 0, PushBackRoom);
+    buffer->text = buffer->block.get() + PushBackRoom;
+    buffer->cursor = buffer->text;
+    buffer->atLineStart = 1;
+    return buffer;
 }
 
 // The file's size by seeking, or -1 when the stream cannot seek.
@@ -70,6 +100,7 @@ void ensureRoom(std::size_t n)
     const std::ptrdiff_t cursorOffset = b->cursor - b->block.get();
     b->block = std::move(block);
     b->blockSize += growth;
+    b->blockCapacity = b->blockSize;
     b->text = b->block.get() + textOffset + growth;
     b->cursor = b->block.get() + cursorOffset + growth;
 }
@@ -120,6 +151,10 @@ void releaseBuffer(LexBuffer* buffer)
 {
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
+    if (buffer && cachedBuffers < BufferCacheSize && buffer->blockCapacity <= CachedBlockLimit) {
+        bufferCache[cachedBuffers++].reset(buffer);
+        return;
+    }
     delete buffer;
 }
 

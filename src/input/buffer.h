@@ -16,7 +16,8 @@ struct LexBuffer {
     uint32_t length;     // characters of the text, without the NUL
     int32_t atLineStart; // 1 while the next token starts a line
     std::unique_ptr<char[]> block; // room + text + NUL
-    std::size_t blockSize;
+    std::size_t blockSize;     // bytes in use: the text's NUL is the last
+    std::size_t blockCapacity; // bytes allocated, blockSize or more
     // Where the texts of the expansions being read end, innermost last, as
     // distances from the end of the block (they survive the room growing).
     std::vector<std::size_t> expansionEnds;
@@ -28,6 +29,8 @@ extern LexBuffer* currentBuffer;
 LexBuffer* createFileBuffer(std::FILE* file);
 // Copies length characters of text; no normalisation.
 LexBuffer* createTextBuffer(const char* text, std::size_t length);
+// Small released buffers are kept for reuse (macro and repeat runs make
+// and release one each); the cache is emptied at exit.
 void releaseBuffer(LexBuffer* buffer);
 void setCurrentBuffer(LexBuffer* buffer);
 

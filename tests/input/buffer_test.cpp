@@ -163,4 +163,31 @@ TEST_F(BufferTest, FreshRoomIsZeroFilled)
         ASSERT_EQ(*p, '\0');
 }
 
+TEST_F(BufferTest, ReleasedBufferComesBackAsNew)
+{
+    LexBuffer* first = createTextBuffer("ABCDEFGHIJ", 10);
+    setCurrentBuffer(first);
+    skipInput(4);
+    unreadText("pushed back", 11);
+    first->atLineStart = 0;
+    first->expansionEnds.push_back(3);
+    releaseBuffer(first);
+    EXPECT_EQ(currentBuffer, nullptr);
+
+    LexBuffer* second = createTextBuffer("Q;", 1);
+    EXPECT_EQ(second, first); // taken from the kept ones
+    setCurrentBuffer(second);
+    for (char* p = second->block.get(); p < second->text; p++)
+        ASSERT_EQ(*p, '\0');
+    EXPECT_EQ(std::string(second->text), "Q");
+    EXPECT_EQ(second->length, 1u);
+    EXPECT_EQ(second->cursor, second->text);
+    EXPECT_EQ(second->atLineStart, 1);
+    EXPECT_TRUE(second->expansionEnds.empty());
+    // The end is the new text's NUL, not the end of the larger block.
+    skipInput(100);
+    EXPECT_EQ(second->cursor, second->text + 1);
+    EXPECT_EQ(rest(), "");
+}
+
 } // namespace
