@@ -65,10 +65,8 @@ uint32_t graphicsPatternMask = ~0u;
 namespace tokenTables {
 PatternDescriptor patterns[MaxPatterns];
 int patternCount = 0;
-unsigned char keywordUpper[CharCodes];
 uint32_t bucketLengths[KeywordBuckets];
-uint32_t keywordPositions[CharCodes];
-unsigned char keywordReach[CharCodes];
+KeywordChar keywordChars[CharCodes];
 } // namespace tokenTables
 
 using namespace tokenTables;
@@ -128,9 +126,7 @@ void clearTokenTables()
         lengths = 0;
     for (int c = 0; c < CharCodes; c++) {
         firstChars[c] = secondChars[c] = laterChars[c] = 0;
-        keywordUpper[c] = 0;
-        keywordPositions[c] = 0;
-        keywordReach[c] = 0;
+        keywordChars[c] = KeywordChar{};
     }
     patternCount = 0;
     binaryPatternMask = ~0u;
@@ -161,15 +157,16 @@ void addKeywords(const KeywordRow* table)
             const unsigned char u = upperAscii(static_cast<unsigned char>(entry->text[i]));
             const unsigned char l = lowerAscii(u);
             entry->text[i] = static_cast<char>(u);
-            keywordUpper[u] = keywordUpper[l] = u;
-            keywordPositions[u] |= 1u << i;
-            keywordPositions[l] |= 1u << i;
+            for (unsigned char c : {u, l}) {
+                keywordChars[c].upper = u;
+                keywordChars[c].positions |= 1u << i;
+            }
         }
         if (entry->length) {
             const unsigned char first = static_cast<unsigned char>(entry->text[0]);
             const auto reach = static_cast<unsigned char>(entry->length);
             for (unsigned char c : {first, lowerAscii(first)})
-                keywordReach[c] = std::max(keywordReach[c], reach);
+                keywordChars[c].reach = std::max(keywordChars[c].reach, reach);
         }
         const int bucket = keywordHash(row->text);
         KeywordEntry** tail = &keywordBuckets[bucket];

@@ -78,18 +78,22 @@ extern int patternCount;
 // Per bucket, bit L set when the chain holds an entry of length L (longer
 // keywords share the top bit), so most chain walks are skipped unread.
 extern uint32_t bucketLengths[KeywordBuckets];
-// Per character: its upper-case form when some keyword holds it, else 0.
-extern unsigned char keywordUpper[CharCodes];
-// Per character, in either case: bit I set when it is character I of some
-// keyword. A match stops at the first character that fails its bit, so
-// most names and numbers are left after one or two characters.
-extern uint32_t keywordPositions[CharCodes];
-static_assert(MaxKeywordLength < 32, "one bit of keywordPositions per character of a keyword");
-// Per character, in either case: the length of the longest keyword that
-// starts with it, 0 when none does. Tokens that start no keyword, or are
-// longer than every keyword they could be, are turned away at once.
-extern unsigned char keywordReach[CharCodes];
-static_assert(MaxKeywordLength <= 255, "keywordReach holds a keyword length in a byte");
+// Per character, in either case, what the keyword search needs of it.
+struct KeywordChar {
+    // Bit I set when it is character I of some keyword. A match stops at
+    // the first character that fails its bit, so most names and numbers
+    // are left after one or two characters.
+    uint32_t positions;
+    // Its upper-case form when some keyword holds it, else 0.
+    unsigned char upper;
+    // The length of the longest keyword that starts with it, 0 when none
+    // does. Tokens that start no keyword, or are longer than every keyword
+    // they could be, are turned away at once.
+    unsigned char reach;
+};
+extern KeywordChar keywordChars[CharCodes];
+static_assert(MaxKeywordLength < 32, "one bit of KeywordChar::positions per character of a keyword");
+static_assert(MaxKeywordLength <= 255, "KeywordChar::reach holds a keyword length in a byte");
 } // namespace tokenTables
 
 inline const PatternDescriptor* patternForMask(uint32_t mask)
@@ -109,15 +113,17 @@ inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLe
     using namespace tokenTables;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
     // Zero for a character that starts no keyword, the NUL included.
-    const uint32_t reach = keywordReach[p[0]];
+    const uint32_t reach = keywordChars[p[0]].reach;
     if (minLength > reach)
         return nullptr;
     const KeywordEntry* best = nullptr;
     unsigned h = 0;
-    // Every character up to length passed its position bit, so it is in
-    // some keyword and keywordUpper gives its upper case.
-    for (uint32_t length = 1; length <= reach && (keywordPositions[p[length - 1]] & (1u << (length - 1))); length++) {
-        h = (keywordUpper[p[length - 1]] + 2 * h) % KeywordBuckets;
+    for (uint32_t length = 1; length <= reach; length++) {
+        const KeywordChar& c = keywordChars[p[length - 1]];
+        if (!(c.positions & (1u << (length - 1))))
+            break;
+        // So far every character is in some keyword, so upper is its upper case.
+        h = (c.upper + 2 * h) % KeywordBuckets;
         if (length < minLength || !(bucketLengths[h] & (1u << length)))
             continue;
         for (const KeywordEntry* e = keywordBuckets[h]; e; e = e->next) {
@@ -126,7 +132,7 @@ inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLe
                 continue;
             const char* text = e->text.data();
             uint32_t i = 0;
-            while (i < length && keywordUpper[p[i]] == static_cast<unsigned char>(text[i]))
+            while (i < length && keywordChars[p[i]].upper == static_cast<unsigned char>(text[i]))
                 i++;
             if (i == length) {
                 best = e;
