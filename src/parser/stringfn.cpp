@@ -38,6 +38,7 @@ void stringSub(TokenValue& result, const TokenValue& source, int32_t position, i
 void stringConcat(TokenValue& result, const TokenValue& left, const TokenValue& right)
 {
     const std::size_t length = std::size_t(left.textLength) + right.textLength;
+    parserCheckTextLength(length);
     char* text = textArena.alloc(length + 1);
     std::memcpy(text, left.text, left.textLength);
     std::memcpy(text + left.textLength, right.text, right.textLength);

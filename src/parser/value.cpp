@@ -20,8 +20,15 @@ std::size_t exprUsed = 0;  // records used in it
 
 } // namespace
 
+void parserCheckTextLength(std::size_t length)
+{
+    if (length > MaxTextLength)
+        reportFatal("String too long");
+}
+
 void setTokenText(const char* text, std::size_t length)
 {
+    parserCheckTextLength(length);
     tokenValue.text = textArena.copyText(text, length);
     tokenValue.textLength = static_cast<uint32_t>(length);
 }

@@ -26,6 +26,15 @@ static_assert(sizeof(TokenValue) <= 24, "keep the parser's value record small: i
 
 extern TokenValue tokenValue; // filled by the scanner
 
+// The longest text a token or a string function may make (a string
+// literal, a macro argument, a strcat result): longer is the fatal error
+// "String too long". Far beyond any real source, it stops a macro that
+// doubles its argument on every call, or a doubling string equate, before
+// it eats the machine's memory, and keeps every length within 32 bits.
+constexpr std::size_t MaxTextLength = std::size_t{16} << 20;
+// The fatal error when a text of the given length is over MaxTextLength.
+void parserCheckTextLength(std::size_t length);
+
 // Sets tokenValue's text to a copy of the characters in textArena.
 void setTokenText(const char* text, std::size_t length);
 

@@ -13,6 +13,7 @@
 #include "driver/diag.h"
 #include "input/context.h"
 #include "lexer/scanner.h"
+#include "parser/value.h"
 #include "reader/reader.h"
 #include "testutil.h"
 
@@ -163,6 +164,38 @@ TEST(Hostile, TooManyErrors)
     // One error fewer than the limit still ends the pass as usual.
     r = assemble(dir, std::string(Section) + " rept " + std::to_string(MaxErrorsPerPass) + "\nlab:\n endr\n");
     expectFailure(dir, r, "Assembly aborted in pass 1 (" + std::to_string(MaxErrorsPerPass - 1) + " errors)!\n", "");
+}
+
+// Found by fuzzing: a macro that passes its argument twice to itself
+// doubled it on every level and ate all memory long before the nesting
+// limit. Texts stop at MaxTextLength; a text of that length still works.
+TEST(Hostile, DoublingTexts)
+{
+    TempDir dir;
+    // An equate doubled through a second one, by interpolation and by strcat.
+    const std::string doubling = "S equs \"abcdefgh\"\n rept 40\nT equs %\n purge S\nS equs \"{T}\"\n purge T\n endr\n";
+    auto withDoubler = [&](const std::string& doubler) {
+        std::string source = doubling;
+        source.replace(source.find('%'), 1, doubler);
+        return source;
+    };
+    const std::string cases[] = {
+        "dbl: macro\n dbl \\1\\1\n endm\n dbl abcdefgh\n",
+        withDoubler("\"{S}{S}\""),
+        withDoubler("strcat(\"{S}\", \"{S}\")"),
+    };
+    for (const std::string& source : cases) {
+        const RunResult r = assemble(dir, source);
+        expectFailure(dir, r, "\tString too long\n", source);
+        EXPECT_LT(r.out.size(), OneMegabyte) << source;
+    }
+    // A text of exactly MaxTextLength (2^24) still works.
+    const std::string longest(MaxTextLength, 'x');
+    RunResult r = assemble(dir, std::string(Section) + " dw strlen(\"" + longest + "\") >> 16\n");
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+    EXPECT_EQ(sectionData(dir), (std::vector<uint8_t>{0x00, 0x01}));
+    r = assemble(dir, std::string(Section) + " dw strlen(\"" + longest + "x\") >> 16\n");
+    expectFailure(dir, r, "*ERROR*\ts.asm(2) :\n\tString too long\n", "one character more");
 }
 
 // Found by fuzzing: an empty REPT body run 322222 times took over a second
