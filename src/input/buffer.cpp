@@ -51,14 +51,18 @@ LexBuffer* allocateBuffer(std::size_t textCapacity)
             auto made = std::make_unique<LexBuffer>();
             made->block = std::make_unique_for_overwrite<char[]>(size);
             made->blockCapacity = size;
+            made->zeroBelow = 0;
             buffer = made.release();
         } catch (const std::bad_alloc&) {
             reportFatal("Out of memory!");
         }
     }
     buffer->blockSize = size;
-    // Kept blocks too: what earlier texts pushed back there is gone.
-    std::memset(buffer->block.get(), 0, PushBackRoom);
+    // A new block's room is cleared whole, a kept one's only where earlier
+    // texts pushed characters back.
+    if (buffer->zeroBelow < PushBackRoom)
+        std::memset(buffer->block.get() + buffer->zeroBelow, 0, PushBackRoom - buffer->zeroBelow);
+    buffer->zeroBelow = PushBackRoom;
     buffer->text = buffer->block.get() + PushBackRoom;
     buffer->cursor = buffer->text;
     buffer->atLineStart = 1;
@@ -101,8 +105,15 @@ void ensureRoom(std::size_t n)
     b->block = std::move(block);
     b->blockSize += growth;
     b->blockCapacity = b->blockSize;
+    b->zeroBelow += growth;
     b->text = b->block.get() + textOffset + growth;
     b->cursor = b->block.get() + cursorOffset + growth;
+}
+
+// Characters were written from the cursor on: the zero part ends there.
+void noteWrite(LexBuffer* b)
+{
+    b->zeroBelow = std::min(b->zeroBelow, static_cast<std::size_t>(b->cursor - b->block.get()));
 }
 
 } // namespace
@@ -183,6 +194,7 @@ void unreadChar(char c)
 {
     ensureRoom(1);
     *--currentBuffer->cursor = c;
+    noteWrite(currentBuffer);
 }
 
 void unreadText(const char* text, std::size_t length)
@@ -192,6 +204,7 @@ void unreadText(const char* text, std::size_t length)
     ensureRoom(length);
     currentBuffer->cursor -= length;
     std::memmove(currentBuffer->cursor, text, length);
+    noteWrite(currentBuffer);
 }
 
 void normaliseText(char* text)

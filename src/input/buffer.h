@@ -18,6 +18,7 @@ struct LexBuffer {
     std::unique_ptr<char[]> block; // room + text + NUL
     std::size_t blockSize;     // bytes in use: the text's NUL is the last
     std::size_t blockCapacity; // bytes allocated, blockSize or more
+    std::size_t zeroBelow;     // the block's first bytes, all zero so far
     // Where the texts of the expansions being read end, innermost last, as
     // distances from the end of the block (they survive the room growing).
     std::vector<std::size_t> expansionEnds;

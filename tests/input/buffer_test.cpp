@@ -188,6 +188,19 @@ TEST_F(BufferTest, ReleasedBufferComesBackAsNew)
     skipInput(100);
     EXPECT_EQ(second->cursor, second->text + 1);
     EXPECT_EQ(rest(), "");
+
+    // A block whose room grew for a long push-back comes back as new too.
+    unreadText(std::string(3000, 'x').data(), 3000);
+    unreadChar('y');
+    LexBuffer* grown = currentBuffer;
+    releaseBuffer(grown);
+    LexBuffer* third = createTextBuffer("Z", 1);
+    EXPECT_EQ(third, grown);
+    setCurrentBuffer(third);
+    EXPECT_EQ(third->text - third->block.get(), static_cast<std::ptrdiff_t>(PushBackRoom));
+    for (char* p = third->block.get(); p < third->text; p++)
+        ASSERT_EQ(*p, '\0');
+    EXPECT_EQ(rest(), "Z");
 }
 
 } // namespace
