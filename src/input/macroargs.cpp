@@ -60,8 +60,10 @@ void makeUniqueSuffix(int32_t counter)
 
 void activatePendingArgs()
 {
-    macroArgs.current = std::move(macroArgs.pending);
-    macroArgs.pending = ArgSlots{};
+    // Slot by slot: a moved-from slot is left absent, so pending ends empty.
+    for (int i = 0; i < MaxMacroArgs; i++)
+        macroArgs.current.arg[i] = std::move(macroArgs.pending.arg[i]);
+    macroArgs.current.suffix = std::move(macroArgs.pending.suffix);
 }
 
 void copyArgsToPending()
@@ -110,7 +112,9 @@ void restoreMacroArgs(const ArgSlots& from)
 
 void releaseMacroArgs()
 {
-    macroArgs.current = ArgSlots{};
+    for (ArgText& slot : macroArgs.current.arg)
+        slot.reset();
+    macroArgs.current.suffix.reset();
 }
 
 void resetMacroArgs()
