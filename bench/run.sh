@@ -19,14 +19,16 @@ limit=60
 sizes="100000 1000000"
 workloads="plain symbols equates macro local"
 tools="quorvex gas pasmo sdas z80asm"
-while getopts "r:l:s:w:t:" opt; do
+usage="usage: bench/run.sh [-r RUNS] [-l LIMIT_S] [-s SIZES] [-w WORKLOADS] [-t TOOLS]"
+while getopts ":hr:l:s:w:t:" opt; do
     case $opt in
+    h) echo "$usage"; exit 0 ;;
     r) runs=$OPTARG ;;
     l) limit=$OPTARG ;;
     s) sizes=$OPTARG ;;
     w) workloads=$OPTARG ;;
     t) tools=$OPTARG ;;
-    *) echo "usage: bench/run.sh [-r RUNS] [-l LIMIT_S] [-s SIZES] [-w WORKLOADS] [-t TOOLS]"; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 
