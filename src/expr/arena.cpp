@@ -9,19 +9,9 @@ char* Arena::newChunk(std::size_t minimum)
     const std::size_t size = std::max(ChunkSize, minimum);
     chunks_.push_back(std::unique_ptr<char[]>(new char[size]));
     chunkSizes_.push_back(size);
-    top_ = chunks_.back().get();
+    base_ = top_ = chunks_.back().get();
     end_ = top_ + size;
     return top_;
-}
-
-char* Arena::alloc(std::size_t n)
-{
-    if (!top_ || static_cast<std::size_t>(end_ - top_) < n)
-        newChunk(n);
-    char* p = top_;
-    top_ += n;
-    used_ += n;
-    return p;
 }
 
 char* Arena::copyText(const char* text, std::size_t n)
@@ -37,11 +27,10 @@ bool Arena::isTop(const char* data, std::size_t length) const
 {
     if (!data || !top_)
         return false;
-    const char* begin = chunks_.back().get();
-    return data >= begin && data + length == top_;
+    return data >= base_ && data + length == top_;
 }
 
-char* Arena::grow(char* data, std::size_t oldLength, std::size_t newLength)
+char* Arena::growElsewhere(char* data, std::size_t oldLength, std::size_t newLength)
 {
     if (isTop(data, oldLength)) {
         if (newLength <= oldLength) {
@@ -66,17 +55,10 @@ char* Arena::grow(char* data, std::size_t oldLength, std::size_t newLength)
     return p;
 }
 
-void Arena::reset()
+void Arena::resetChunks()
 {
-    // The usual case, after every line: one chunk of the normal size.
-    if (chunks_.size() == 1 && chunkSizes_.front() == ChunkSize) {
-        top_ = chunks_.front().get();
-        end_ = top_ + ChunkSize;
-        used_ = 0;
-        return;
-    }
     if (chunks_.empty()) {
-        top_ = end_ = nullptr;
+        base_ = top_ = end_ = nullptr;
     } else {
         // The first chunk is kept; a chunk made larger for one big value is
         // not worth keeping at that size.
@@ -86,7 +68,7 @@ void Arena::reset()
         }
         chunks_.resize(1);
         chunkSizes_.resize(1);
-        top_ = chunks_.front().get();
+        base_ = top_ = chunks_.front().get();
         end_ = top_ + ChunkSize;
     }
     used_ = 0;
