@@ -38,8 +38,9 @@ void sectAdvance(uint32_t n)
         pcSymbol->value = static_cast<int32_t>(static_cast<uint32_t>(pcSymbol->value) + n);
 }
 
-// The space check for a count that may exceed 32 bits (strings, files).
-void sectCheckSpaceWide(uint64_t n)
+// The space check for a count that may exceed 32 bits (strings, files),
+// past the usual case of room to spare in a data section.
+[[gnu::noinline]] void sectCheckSpaceSlow(uint64_t n)
 {
     sectRequireCurrent();
     Section& s = *currentSection;
@@ -53,6 +54,16 @@ void sectCheckSpaceWide(uint64_t n)
             reportFatal("Not enough memory to expand section");
         }
     }
+}
+
+// The usual case inline: a data section with room to spare; the buffer
+// then needs no growth either.
+inline void sectCheckSpaceWide(uint64_t n)
+{
+    const Section* s = currentSection;
+    if (s && sectKindCarriesData(static_cast<int>(s->kind)) && s->size + n < SectionLimit)
+        return;
+    sectCheckSpaceSlow(n);
 }
 
 bool sectBigEndian()
