@@ -7,15 +7,13 @@
 #include "driver/diag.h"
 
 MacroArgs macroArgs;
-
-ArgText ArgText::make(std::string_view text)
-{
-    ArgText made;
-    made.text_ = new Shared{std::string(text), 1};
-    return made;
-}
+ArgText::Shared* ArgText::freeRecords_ = nullptr;
 
 namespace {
+
+// A record keeps a text's storage for reuse only up to this capacity, so a
+// huge argument does not stay allocated once it is dropped.
+constexpr std::size_t MaxKeptTextCapacity = 256;
 
 // Room for "_" and the decimal digits of any 32-bit counter.
 constexpr std::size_t SuffixTextSize = 16;
@@ -33,6 +31,28 @@ void addPendingText(ArgText text)
 }
 
 } // namespace
+
+ArgText ArgText::make(std::string_view text)
+{
+    ArgText made;
+    if (Shared* record = freeRecords_) {
+        freeRecords_ = record->nextFree;
+        made.text_ = record;
+        record->holders = 1;
+        record->text.assign(text);
+    } else {
+        made.text_ = new Shared{std::string(text), 1, nullptr};
+    }
+    return made;
+}
+
+void ArgText::recycle(Shared* record)
+{
+    if (record->text.capacity() > MaxKeptTextCapacity)
+        record->text = std::string();
+    record->nextFree = freeRecords_;
+    freeRecords_ = record;
+}
 
 void addMacroArg(const char* text)
 {

@@ -50,6 +50,7 @@ private:
     struct Shared {
         std::string text;
         uint32_t holders;
+        Shared* nextFree; // while unheld, in the list of records to reuse
     };
     void hold()
     {
@@ -59,8 +60,14 @@ private:
     void drop()
     {
         if (text_ && --text_->holders == 0)
-            delete text_;
+            recycle(text_);
     }
+    // An unheld record goes back to the free list (an invocation makes and
+    // drops a record per argument; reuse saves the allocator round trip).
+    static void recycle(Shared* record);
+    // Unheld records, kept for reuse; never released (at the program's end
+    // that would only cost time).
+    static Shared* freeRecords_;
     Shared* text_ = nullptr;
 };
 
