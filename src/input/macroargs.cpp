@@ -18,6 +18,21 @@ constexpr std::size_t MaxKeptTextCapacity = 256;
 // Room for "_" and the decimal digits of any 32-bit counter.
 constexpr std::size_t SuffixTextSize = 16;
 
+// The suffix's text, "_" and the decimal counter; null when absent.
+// to_chars, as printf's formatting would cost more than the rest of an
+// invocation.
+const std::string* suffixText(const SuffixSlot& suffix)
+{
+    static std::string text;
+    if (!suffix.present)
+        return nullptr;
+    char digits[SuffixTextSize];
+    digits[0] = '_';
+    const std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, suffix.counter);
+    text.assign(digits, static_cast<std::size_t>(end.ptr - digits));
+    return &text;
+}
+
 // Puts a text into the first absent pending slot.
 void addPendingText(ArgText text)
 {
@@ -70,12 +85,7 @@ void addMacroArg(const char* text)
 
 void makeUniqueSuffix(int32_t counter)
 {
-    // "_" and the decimal counter; to_chars, as printf's formatting would
-    // cost more than the rest of an invocation.
-    char text[SuffixTextSize];
-    text[0] = '_';
-    const std::to_chars_result end = std::to_chars(text + 1, text + sizeof text, counter);
-    macroArgs.pending.suffix = ArgText::make(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
+    macroArgs.pending.suffix = SuffixSlot{counter, true};
 }
 
 void activatePendingArgs()
@@ -83,7 +93,8 @@ void activatePendingArgs()
     // Slot by slot: a moved-from slot is left absent, so pending ends empty.
     for (int i = 0; i < MaxMacroArgs; i++)
         macroArgs.current.arg[i] = std::move(macroArgs.pending.arg[i]);
-    macroArgs.current.suffix = std::move(macroArgs.pending.suffix);
+    macroArgs.current.suffix = macroArgs.pending.suffix;
+    macroArgs.pending.suffix = SuffixSlot{};
 }
 
 void copyArgsToPending()
@@ -100,7 +111,7 @@ const std::string* getMacroArg(int index)
     if (index >= 1 && index <= MaxMacroArgs)
         return macroArgs.current.arg[index - 1].get();
     if (index == -1)
-        return macroArgs.current.suffix.get();
+        return suffixText(macroArgs.current.suffix);
     return nullptr;
 }
 
@@ -134,7 +145,7 @@ void releaseMacroArgs()
 {
     for (ArgText& slot : macroArgs.current.arg)
         slot.reset();
-    macroArgs.current.suffix.reset();
+    macroArgs.current.suffix = SuffixSlot{};
 }
 
 void resetMacroArgs()

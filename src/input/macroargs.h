@@ -71,9 +71,16 @@ private:
     Shared* text_ = nullptr;
 };
 
+// The suffix is kept as its counter and spelled only when read: most
+// invocations never use it.
+struct SuffixSlot {
+    int32_t counter = 0;
+    bool present = false;
+};
+
 struct ArgSlots {
     ArgText arg[MaxMacroArgs]; // null = absent
-    ArgText suffix;
+    SuffixSlot suffix;
 };
 
 struct MacroArgs {
@@ -87,7 +94,8 @@ void addMacroArg(const char* text); // null = absent argument
 void makeUniqueSuffix(int32_t counter);
 void activatePendingArgs();
 void copyArgsToPending();
-// 1..9: argument; -1: suffix; 0: always absent. Null when absent.
+// 1..9: argument; -1: suffix; 0: always absent. Null when absent. The
+// suffix's text is valid until the next call.
 const std::string* getMacroArg(int index);
 int countMacroArgs();
 void shiftMacroArgs();
