@@ -69,17 +69,22 @@ void checkDepth()
     countWork();
 }
 
-// Appends the current context's fields to the stack.
+// Appends the current context's fields to the stack. The entry is built in
+// place (an invocation would otherwise move and destroy a whole record); it
+// is taken off again when its name cannot be copied, so the messages never
+// show a half-made entry.
 void saveCurrentContext()
 {
-    SourceContext saved{};
+    SourceContext& saved = contextStack.emplace_back(); // all fields zero or empty
+    try {
+        saved.name = currentName;
+    } catch (...) {
+        contextStack.pop_back();
+        throw;
+    }
     saved.buffer = currentBuffer;
-    saved.name = currentName;
     saved.line = currentLine;
     saved.kind = currentKind;
-    saved.file = nullptr;
-    saved.repeatCount = 0;
-    saved.repeatLength = 0;
     switch (currentKind) {
     case ContextKind::FileContext:
         saved.file = currentFile;
@@ -95,7 +100,6 @@ void saveCurrentContext()
         saved.repeatLength = currentRepeatLength;
         break;
     }
-    contextStack.push_back(std::move(saved));
 }
 
 void pushContext()
