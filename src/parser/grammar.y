@@ -39,6 +39,9 @@
 #define YYMAXDEPTH 10000
 // TokenValue is trivially copyable, so the stacks may be moved by memcpy.
 #define YYSTYPE_IS_TRIVIAL 1
+// The look-ahead value is the scanner's tokenValue itself (defined here),
+// so no token value is copied from the scanner to the parser.
+#define yylval tokenValue
 #define YYMALLOC parserStackAlloc
 #define YYFREE parserStackFree
 
@@ -728,7 +731,6 @@ static void parserStackFree(void* block)
 static int yylex()
 {
     const TokenCode token = nextToken();
-    yylval = tokenValue;
     return token <= 0 ? 0 : token;
 }
 

@@ -7,7 +7,6 @@
 #include "driver/diag.h"
 
 Arena textArena;
-TokenValue tokenValue;
 
 namespace {
 

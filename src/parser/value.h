@@ -24,7 +24,8 @@ struct TokenValue {
 static_assert(std::is_trivially_copyable_v<TokenValue>);
 static_assert(sizeof(TokenValue) <= 24, "keep the parser's value record small: it is copied on every reduction");
 
-extern TokenValue tokenValue; // filled by the scanner
+// Filled by the scanner; defined by the parser as its look-ahead value.
+extern TokenValue tokenValue;
 
 // The longest text a token or a string function may make (a string
 // literal, a macro argument, a strcat result): longer is the fatal error
