@@ -109,15 +109,42 @@ uint32_t symKeyHash(std::string_view name, const Symbol* scope)
     return static_cast<uint32_t>(h);
 }
 
-// Names are short: a loop in place beats a call of the library's compare.
+// The bytes at p as one word (memcpy: any alignment, one load).
+template <typename Word>
+Word loadWord(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Names are short: a few word compares in place beat a call of the
+// library's compare and a byte loop alike. Every length is covered by two
+// words that may overlap: the first and the last of the name.
+template <typename Word>
+bool wordsEqual(const char* p, const char* q, std::size_t n)
+{
+    return loadWord<Word>(p) == loadWord<Word>(q) && loadWord<Word>(p + n - sizeof(Word)) == loadWord<Word>(q + n - sizeof(Word));
+}
+
 bool symNameEquals(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
+    const std::size_t n = a.size();
+    if (n != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); i++)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= sizeof(uint64_t)) {
+        for (std::size_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t))
+            if (loadWord<uint64_t>(p + i) != loadWord<uint64_t>(q + i))
+                return false;
+        return loadWord<uint64_t>(p + n - sizeof(uint64_t)) == loadWord<uint64_t>(q + n - sizeof(uint64_t));
+    }
+    if (n >= sizeof(uint32_t))
+        return wordsEqual<uint32_t>(p, q, n);
+    if (n >= sizeof(uint16_t))
+        return wordsEqual<uint16_t>(p, q, n);
+    return n == 0 || p[0] == q[0];
 }
 
 bool symSlotMatches(const SymbolSlot& slot, uint32_t hash, std::string_view name, const Symbol* scope)

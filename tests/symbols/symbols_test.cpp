@@ -115,6 +115,24 @@ TEST_F(SymbolTest, BucketsKeepCreationOrderAndKeysAreExact)
     EXPECT_EQ(findSymbol("ab"), nullptr);
 }
 
+// A lookup right after a hit compares the new name with the one found
+// last, so a name that differs in one character, at any position of any
+// length up to a few words, checks the name compare itself.
+TEST_F(SymbolTest, NamesDifferingInOneCharacterAreDistinct)
+{
+    constexpr std::size_t LongestName = 20; // within the alphabet below
+    for (std::size_t length = 1; length <= LongestName; length++) {
+        const std::string name = std::string("abcdefghijklmnopqrstuvwxyz").substr(0, length);
+        Symbol* made = createSymbol(name);
+        for (std::size_t at = 0; at < length; at++) {
+            std::string other = name;
+            other[at] = 'Z';
+            ASSERT_EQ(findSymbol(name), made);
+            EXPECT_EQ(findSymbol(other), nullptr) << other;
+        }
+    }
+}
+
 TEST_F(SymbolTest, LocalLabelsBelongToTheirGlobalLabel)
 {
     sectSelect("code", SectionKind::Code);
