@@ -26,13 +26,16 @@ public:
     // otherwise a copy at a new place. Returns where the bytes now are.
     char* grow(char* data, std::size_t oldLength, std::size_t newLength)
     {
-        // Inline for the usual case, the newest value growing in its chunk.
-        if (data && data >= base_ && data + oldLength == top_ && newLength >= oldLength &&
-            static_cast<std::size_t>(end_ - top_) >= newLength - oldLength) {
+        // Inline for the usual cases: the newest value growing in its chunk,
+        // and a first allocation that fits.
+        const std::size_t room = static_cast<std::size_t>(end_ - top_);
+        if (data && data >= base_ && data + oldLength == top_ && newLength >= oldLength && room >= newLength - oldLength) {
             top_ += newLength - oldLength;
             used_ += newLength - oldLength;
             return data;
         }
+        if (!data && top_ && room >= newLength)
+            return alloc(newLength);
         return growElsewhere(data, oldLength, newLength);
     }
     // True when data + length is the end of the newest allocation.
