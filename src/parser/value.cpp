@@ -14,8 +14,7 @@ namespace {
 // steady run of statements allocates nothing.
 constexpr std::size_t ExprChunkRecords = 256;
 std::vector<std::unique_ptr<Expression[]>>& exprChunks = *new std::vector<std::unique_ptr<Expression[]>>();
-std::size_t exprChunk = 0; // the chunk records come from
-std::size_t exprUsed = 0;  // records used in it
+std::size_t exprChunk = 0; // the chunk exprPool's records come from
 
 } // namespace
 
@@ -32,25 +31,32 @@ void setTokenText(const char* text, std::size_t length)
     tokenValue.textLength = static_cast<uint32_t>(length);
 }
 
-Expression& parserExpr(TokenValue& v)
+namespace exprPool {
+Expression* next = nullptr;
+Expression* end = nullptr;
+} // namespace exprPool
+
+Expression& parserExprFromNextChunk(TokenValue& v)
 {
-    if (exprUsed == ExprChunkRecords) {
-        exprChunk++;
-        exprUsed = 0;
-    }
-    if (exprChunk == exprChunks.size()) {
+    // No chunk is current only before the first one is made.
+    const std::size_t chunk = exprPool::end ? exprChunk + 1 : 0;
+    if (chunk == exprChunks.size()) {
         try {
             exprChunks.push_back(std::make_unique<Expression[]>(ExprChunkRecords));
         } catch (const std::bad_alloc&) {
             reportFatal("Out of memory!");
         }
     }
-    v.ex = &exprChunks[exprChunk][exprUsed++];
+    exprChunk = chunk;
+    exprPool::next = exprChunks[chunk].get();
+    exprPool::end = exprPool::next + ExprChunkRecords;
+    v.ex = exprPool::next++;
     return *v.ex;
 }
 
 void parserReleaseExprs()
 {
     exprChunk = 0;
-    exprUsed = 0;
+    exprPool::next = exprChunks.empty() ? nullptr : exprChunks.front().get();
+    exprPool::end = exprPool::next ? exprPool::next + ExprChunkRecords : nullptr;
 }

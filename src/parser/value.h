@@ -39,7 +39,21 @@ void parserCheckTextLength(std::size_t length);
 // Sets tokenValue's text to a copy of the characters in textArena.
 void setTokenText(const char* text, std::size_t length);
 
-// A fresh expression from the statement's pool for the value v stands for.
-Expression& parserExpr(TokenValue& v);
+// The records of the expression pool's current chunk not handed out yet.
+namespace exprPool {
+extern Expression* next;
+extern Expression* end;
+} // namespace exprPool
+// parserExpr when the current chunk is used up (or none is made yet).
+Expression& parserExprFromNextChunk(TokenValue& v);
+// A fresh expression from the statement's pool for the value v stands for;
+// inline, as the parser takes one for every operand.
+inline Expression& parserExpr(TokenValue& v)
+{
+    if (exprPool::next == exprPool::end)
+        return parserExprFromNextChunk(v);
+    v.ex = exprPool::next++;
+    return *v.ex;
+}
 // Ends the statement's expressions (a completed line reads none again).
 void parserReleaseExprs();
