@@ -92,6 +92,38 @@ TEST(Hostile, HugeLineStringAndArgument)
     EXPECT_EQ(count(r.out, mega), 1u);
 }
 
+// One statement needs an expression record per operand and operator, far
+// more here than one chunk of the parser's pool holds: in a long list, and
+// in a nested sum whose left operands all wait on the parser's stack. The
+// next line starts from the first chunk again.
+TEST(Hostile, OperandListsLongerThanThePool)
+{
+    constexpr int Items = 2000;
+    constexpr int Depth = 600;
+    TempDir dir;
+    std::string source = std::string(Section) + " db 0";
+    std::vector<uint8_t> expected{0};
+    for (int i = 1; i < Items; i++) {
+        source += ", " + std::to_string(i) + " * 3 & 255";
+        expected.push_back(static_cast<uint8_t>((i * 3) & 255));
+    }
+    // (t(1) + (t(2) + (... + (t(Depth))))) & 255, the terms all different
+    // below 256, so that no term read from a wrong record goes unnoticed.
+    const auto term = [](int i) { return i * i % 251; };
+    source += "\n db (" + std::to_string(term(1));
+    int sum = term(1);
+    for (int i = 2; i <= Depth; i++) {
+        source += " + (" + std::to_string(term(i));
+        sum += term(i);
+    }
+    source += std::string(Depth, ')') + " & 255\n dw 1, 2 + 3\n";
+    for (const int b : {sum & 255, 1, 0, 5, 0})
+        expected.push_back(static_cast<uint8_t>(b));
+    const RunResult r = assemble(dir, source);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(sectionData(dir), expected);
+}
+
 TEST(Hostile, DeepNesting)
 {
     TempDir dir;
