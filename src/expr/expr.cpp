@@ -2,6 +2,7 @@
 #include "expr/expr.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "driver/diag.h"
 #include "driver/driver.h"
@@ -26,19 +27,19 @@ uint8_t* exprExtend(Expression& e, std::size_t n)
 }
 
 // Opcode, the name's bytes and its terminator, in one step.
-void exprPushName(Expression& e, RpnOp op, const char* name)
+void exprPushName(Expression& e, RpnOp op, std::string_view name)
 {
-    const std::size_t length = std::strlen(name);
+    const std::size_t length = name.size();
     uint8_t* at = exprExtend(e, length + 2);
     at[0] = static_cast<uint8_t>(op);
-    std::memcpy(at + 1, name, length);
+    std::memcpy(at + 1, name.data(), length);
     at[length + 1] = 0;
 }
 
 // Remembers where "@" stands now, for the patch that may refer to it.
-void exprAnchorPc(Expression& e, const char* name)
+void exprAnchorPc(Expression& e, std::string_view name)
 {
-    if (std::strcmp(name, "@") != 0)
+    if (name != "@")
         return;
     e.hasPcAnchor = 1;
     e.pcAnchorSection = pcSymbol ? pcSymbol->section : currentSection;
@@ -89,7 +90,7 @@ void exprNumber(Expression& result, int32_t n)
     result.value = n;
 }
 
-void exprSymbol(Expression& result, const char* name)
+void exprSymbol(Expression& result, std::string_view name)
 {
     Symbol* symbol = findSymbol(name);
     if (symbol && (symbol->flags & SymbolFlags::Constant)) {

@@ -1,6 +1,7 @@
 // Relocatable expression values with their RPN programs, and folding.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "expr/arena.h"
 
@@ -61,7 +62,7 @@ void exprReset(Expression& e);
 void exprPushByte(Expression& e, uint8_t byte);
 int exprNextByte(Expression& e);
 void exprNumber(Expression& result, int32_t n);
-void exprSymbol(Expression& result, const char* name);
+void exprSymbol(Expression& result, std::string_view name); // a name has no NUL in it
 void exprBank(Expression& result, const char* name);
 void exprUnary(Expression& result, const Expression& operand, RpnOp op);
 void exprBinary(Expression& result, const Expression& left, const Expression& right, RpnOp op);

@@ -183,8 +183,8 @@ statement
     ;
 
 label
-    : LABEL                        { defineLabel($1.text); }
-    | LABEL ':'                    { defineLabel($1.text); }
+    : LABEL                        { defineLabel(tokenText($1)); }
+    | LABEL ':'                    { defineLabel(tokenText($1)); }
     | LABEL ':' ':'                { defineGlobalLabel($1.text); exportSymbol($1.text); }
     ;
 
@@ -376,7 +376,7 @@ expr
     ;
 
 expr_value
-    : IDENTIFIER                   { exprSymbol(parserExpr($$), $1.text); $$.ex->value = expressionSymbolValue($1.text); }
+    : IDENTIFIER                   { exprSymbol(parserExpr($$), tokenText($1)); $$.ex->value = expressionSymbolValue(tokenText($1)); }
     | NUMBER                       { exprNumber(parserExpr($$), $1.number); }
     | "!" expr %prec PREFIX        { exprUnary(parserExpr($$), *$2.ex, RpnOp::LogNot); }
     | "+" expr %prec PREFIX        { $$.ex = $2.ex; }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "expr/arena.h"
@@ -23,6 +24,12 @@ struct TokenValue {
 // The parser's stacks are moved with memcpy and copy records whole.
 static_assert(std::is_trivially_copyable_v<TokenValue>);
 static_assert(sizeof(TokenValue) <= 24, "keep the parser's value record small: it is copied on every reduction");
+
+// The text of a value as a view, its length known without a search.
+inline std::string_view tokenText(const TokenValue& v)
+{
+    return std::string_view(v.text, v.textLength);
+}
 
 // Filled by the scanner; defined by the parser as its look-ahead value.
 extern TokenValue tokenValue;
