@@ -106,7 +106,8 @@ void defineEqus(std::string_view name, std::string_view text)
         reportFatal("No memory for stringequate");
     }
     extra.textLength = static_cast<uint32_t>(text.size());
-    s->flags |= SymbolFlags::Equs | SymbolFlags::Defined;
+    markStringSymbol(s);
+    s->flags |= SymbolFlags::Defined;
 }
 
 void defineMacro(std::string_view name)

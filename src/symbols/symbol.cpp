@@ -371,7 +371,15 @@ bool isSymbolConstant(std::string_view name)
     return s && (s->flags & SymbolFlags::Constant);
 }
 
-bool isStringSymbol(std::string_view name)
+uint64_t stringSymbolNames = 0;
+
+void markStringSymbol(Symbol* s)
+{
+    s->flags |= SymbolFlags::Equs;
+    stringSymbolNames |= stringNameBit(s->name);
+}
+
+bool findStringSymbol(std::string_view name)
 {
     const Symbol* s = findSymbolIn(name, nullptr);
     return s && (s->flags & SymbolFlags::Equs);
@@ -518,4 +526,5 @@ void clearSymbolTable()
     nameChunkFree = 0;
     currentScope = nullptr;
     lastFound = nullptr;
+    stringSymbolNames = 0;
 }

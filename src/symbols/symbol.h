@@ -74,7 +74,25 @@ int32_t symbolValue(Symbol* symbol);
 
 bool isSymbolDefined(std::string_view name);
 bool isSymbolConstant(std::string_view name);
-bool isStringSymbol(std::string_view name);
+// A filter of the names string equates have had since the table was
+// cleared: the bit stringNameBit gives for each is set. A clear bit means
+// no string equate of that name exists, so the scanner's check of every
+// identifier mostly ends without a look-up.
+extern uint64_t stringSymbolNames;
+inline uint64_t stringNameBit(std::string_view name)
+{
+    constexpr std::size_t FilterBits = 64;
+    const std::size_t last = name.empty() ? 0 : static_cast<unsigned char>(name.back());
+    return uint64_t{1} << ((name.size() + last) % FilterBits);
+}
+// Marks s as a string equate, in its flags and in the filter.
+void markStringSymbol(Symbol* s);
+// isStringSymbol past the filter: the look-up itself.
+bool findStringSymbol(std::string_view name);
+inline bool isStringSymbol(std::string_view name)
+{
+    return (stringSymbolNames & stringNameBit(name)) != 0 && findStringSymbol(name);
+}
 // Null (after "Stringsymbol '%s' not defined") when there is none.
 const std::string* stringSymbolText(std::string_view name);
 int32_t constantSymbolValue(std::string_view name);
