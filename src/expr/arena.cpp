@@ -14,15 +14,6 @@ char* Arena::newChunk(std::size_t minimum)
     return top_;
 }
 
-char* Arena::copyText(const char* text, std::size_t n)
-{
-    char* p = alloc(n + 1);
-    if (n)
-        std::memcpy(p, text, n);
-    p[n] = 0;
-    return p;
-}
-
 bool Arena::isTop(const char* data, std::size_t length) const
 {
     if (!data || !top_)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,14 @@ public:
         return p;
     }
     // Copies n bytes and a NUL; returns the copy.
-    char* copyText(const char* text, std::size_t n);
+    char* copyText(const char* text, std::size_t n)
+    {
+        char* p = alloc(n + 1);
+        if (n)
+            std::memcpy(p, text, n);
+        p[n] = 0;
+        return p;
+    }
     // Makes room for newLength bytes at data (which holds oldLength bytes):
     // in place when data is the newest allocation and the chunk has room,
     // otherwise a copy at a new place. Returns where the bytes now are.

@@ -24,13 +24,6 @@ void parserCheckTextLength(std::size_t length)
         reportFatal("String too long");
 }
 
-void setTokenText(const char* text, std::size_t length)
-{
-    parserCheckTextLength(length);
-    tokenValue.text = textArena.copyText(text, length);
-    tokenValue.textLength = static_cast<uint32_t>(length);
-}
-
 namespace exprPool {
 Expression* next = nullptr;
 Expression* end = nullptr;

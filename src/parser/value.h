@@ -43,8 +43,14 @@ constexpr std::size_t MaxTextLength = std::size_t{16} << 20;
 // The fatal error when a text of the given length is over MaxTextLength.
 void parserCheckTextLength(std::size_t length);
 
-// Sets tokenValue's text to a copy of the characters in textArena.
-void setTokenText(const char* text, std::size_t length);
+// Sets tokenValue's text to a copy of the characters in textArena; inline,
+// as the scanner does it for every name and string.
+inline void setTokenText(const char* text, std::size_t length)
+{
+    parserCheckTextLength(length);
+    tokenValue.text = textArena.copyText(text, length);
+    tokenValue.textLength = static_cast<uint32_t>(length);
+}
 
 // The records of the expression pool's current chunk not handed out yet.
 namespace exprPool {
