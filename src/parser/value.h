@@ -11,19 +11,24 @@
 // Texts of tokens and string expressions of the statement being parsed.
 extern Arena textArena;
 
-// 24 bytes, copied on every shift and reduction of the parser: the
+// 16 bytes, copied on every shift and reduction of the parser: the
 // expression of a grammar symbol lives in the statement's expression pool
-// and the record only points at it.
+// and the record only points at it. A symbol is either a text (names,
+// strings) or an expression, never both, so the two pointers share their
+// place; an action that makes an expression from a text reads the text
+// from the symbol's own record, not from the result's.
 struct TokenValue {
-    const char* text; // NUL-terminated, in textArena
-    Expression* ex;   // set by the rule that makes the expression
-    int32_t number;   // also the prefix of an indexed operand: 0xDD (ix) or 0xFD (iy)
+    union {
+        const char* text; // NUL-terminated, in textArena
+        Expression* ex;   // set by the rule that makes the expression
+    };
+    int32_t number; // also the prefix of an indexed operand: 0xDD (ix) or 0xFD (iy)
     uint32_t textLength;
 };
 
 // The parser's stacks are moved with memcpy and copy records whole.
 static_assert(std::is_trivially_copyable_v<TokenValue>);
-static_assert(sizeof(TokenValue) <= 24, "keep the parser's value record small: it is copied on every reduction");
+static_assert(sizeof(TokenValue) <= 16, "keep the parser's value record small: it is copied on every reduction");
 
 // The text of a value as a view, its length known without a search.
 inline std::string_view tokenText(const TokenValue& v)
