@@ -279,6 +279,13 @@ const std::vector<DialectForm> DialectForms = {
     {"push af", {0xF5}},
     {"pop iy", {0xFD, 0xE1}},
     {"ex af',af", {0x08}},
+    // A bare string as an operand is its number, in every operand kind.
+    {"add a,\"A\"", {0xC6, 0x41}},
+    {"cp \"A\"", {0xFE, 0x41}},
+    {"ld a,[ix+\"A\"]", {0xDD, 0x7E, 0x41}},
+    {"ld [iy+\"B\"],1", {0xFD, 0x36, 0x42, 0x01}},
+    {"ld a,[\"AB\"]", {0x3A, 0x42, 0x41}},
+    {"ld hl,[\"AB\"]", {0xED, 0x6B, 0x42, 0x41}},
 };
 
 // Our source for a list of forms: each as "f<i>:: <form>", in code sections of
@@ -512,6 +519,9 @@ TEST(Z80Reference, InstructionChecksReportAndEmitNothing) {
         {"ld a,256", "Expression must be 8-bit", "$2"},
         {"ld [ix+256],1", "Expression must be 8-bit", "$4"},
         {"ld a,[ix-129]", "Expression must be 8-bit", "$3"},
+        {"ld a,[ix+\"ABC\"]", "Expression must be 8-bit", "$3"},
+        {"add a,\"ABC\"", "Expression must be 8-bit", "$2"},
+        {"ld a,[$10000]", "Expression must be 16-bit", "$3"},
         {"ld hl,65536", "Expression must be 16-bit", "$3"},
         {"jp -32769", "Expression must be 16-bit", "$3"},
         {"bit 8,a", "Immediate value must be 3-bit", "$2"},
