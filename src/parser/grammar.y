@@ -350,12 +350,22 @@ section_kind
    than through `expr`: one reduction fewer for every operand. */
 expr8
     : expr_value                   { parserCheck8(*$1.ex); }
-    | string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck8(*$$.ex); }
+    | string8
     ;
 
 expr16
     : expr_value                   { parserCheck16(*$1.ex); }
-    | string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck16(*$$.ex); }
+    | string16
+    ;
+
+/* A bare string as a sized number, for `expr8` and `expr16` and for the
+   operands that take `expr_value` directly and check it themselves. */
+string8
+    : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck8(*$$.ex); }
+    ;
+
+string16
+    : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck16(*$$.ex); }
     ;
 
 rel_expr
@@ -518,13 +528,19 @@ bcde_indirect
     | "[de]"   { $$.number = 1; }
     ;
 
+/* The bracketed and the ALU operands take `expr_value` directly and check
+   it themselves, one reduction fewer than through `expr8` or `expr16`;
+   the check still runs before the next token is read. */
 mem_operand
-    : '[' expr16 ']'               { $$.ex = $2.ex; }
+    : '[' expr_value ']'           { parserCheck16(*$2.ex); $$.ex = $2.ex; }
+    | '[' string16 ']'             { $$.ex = $2.ex; }
     ;
 
 indexed_operand
-    : '[' "ix" expr8 ']'           { $$.ex = $3.ex; $$.number = 0xDD; }
-    | '[' "iy" expr8 ']'           { $$.ex = $3.ex; $$.number = 0xFD; }
+    : '[' "ix" expr_value ']'      { parserCheck8(*$3.ex); $$.ex = $3.ex; $$.number = 0xDD; }
+    | '[' "ix" string8 ']'         { $$.ex = $3.ex; $$.number = 0xDD; }
+    | '[' "iy" expr_value ']'      { parserCheck8(*$3.ex); $$.ex = $3.ex; $$.number = 0xFD; }
+    | '[' "iy" string8 ']'         { $$.ex = $3.ex; $$.number = 0xFD; }
     ;
 
 alu_reg
@@ -533,8 +549,10 @@ alu_reg
     ;
 
 alu_imm
-    : expr8
-    | "a" ',' expr8                { $$.ex = $3.ex; }
+    : expr_value                   { parserCheck8(*$1.ex); }
+    | string8
+    | "a" ',' expr_value           { parserCheck8(*$3.ex); $$.ex = $3.ex; }
+    | "a" ',' string8              { $$.ex = $3.ex; }
     ;
 
 add16_src
