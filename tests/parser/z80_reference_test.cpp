@@ -286,6 +286,12 @@ const std::vector<DialectForm> DialectForms = {
     {"ld [iy+\"B\"],1", {0xFD, 0x36, 0x42, 0x01}},
     {"ld a,[\"AB\"]", {0x3A, 0x42, 0x41}},
     {"ld hl,[\"AB\"]", {0xED, 0x6B, 0x42, 0x41}},
+    {"ld b,\"A\"", {0x06, 0x41}},
+    {"ld de,\"AB\"", {0x11, 0x42, 0x41}},
+    {"ld hl,\"AB\"", {0x21, 0x42, 0x41}},
+    {"jp \"AB\"", {0xC3, 0x42, 0x41}},
+    {"jp z,\"AB\"", {0xCA, 0x42, 0x41}},
+    {"call nz,\"AB\"", {0xC4, 0x42, 0x41}},
 };
 
 // Our source for a list of forms: each as "f<i>:: <form>", in code sections of
@@ -528,6 +534,9 @@ TEST(Z80Reference, InstructionChecksReportAndEmitNothing) {
         {"set -1,[ix+0]", "Immediate value must be 3-bit", "$4"},
         {"jr 5", "Expression must be PC-relative", "$2"},
         {"djnz elsewhere", "Expression must be PC-relative", "$2"},
+        {"jr \"A\"", "Expression must be PC-relative", "$2"},
+        {"djnz \"A\"", "Expression must be PC-relative", "$2"},
+        {"call \"ABC\"", "Expression must be 16-bit", "$3"},
     };
     for (const CheckCase& c : cases) {
         TempDir dir;
