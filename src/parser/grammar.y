@@ -358,8 +358,9 @@ expr16
     | string16
     ;
 
-/* A bare string as a sized number, for `expr8` and `expr16` and for the
-   operands that take `expr_value` directly and check it themselves. */
+/* A bare string as a sized or PC-relative number, for `expr8` and
+   `expr16` and for the operands and instructions that take `expr_value`
+   directly and check it in their own action (one reduction fewer). */
 string8
     : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck8(*$$.ex); }
     ;
@@ -368,9 +369,8 @@ string16
     : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck16(*$$.ex); }
     ;
 
-rel_expr
-    : expr_value                   { parserCheckRelative(*$1.ex); }
-    | string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheckRelative(*$$.ex); }
+string_rel
+    : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheckRelative(*$$.ex); }
     ;
 
 bit_number
@@ -580,8 +580,10 @@ instruction
     | "and" indexed_operand        { z80Indexed($2.number, 0xA6, *$2.ex); }
     | "bit" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x40, $2.number, $4.number)); }
     | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0x46, $2.number, 0)); }
-    | "call" expr16                { z80OpNN(0xCD, *$2.ex); }
-    | "call" condition ',' expr16  { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
+    | "call" expr_value            { parserCheck16(*$2.ex); z80OpNN(0xCD, *$2.ex); }
+    | "call" string16              { z80OpNN(0xCD, *$2.ex); }
+    | "call" condition ',' expr_value  { parserCheck16(*$4.ex); z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
+    | "call" condition ',' string16    { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
     | "ccf"                        { z80Op(0x3F); }
     | "cp" alu_imm                 { z80OpN(0xFE, *$2.ex); }
     | "cp" alu_reg                 { z80Op(0xB8 + $2.number); }
@@ -597,7 +599,8 @@ instruction
     | "dec" index_reg              { z80Op2($2.number, 0x2B); }
     | "dec" indexed_operand        { z80Indexed($2.number, 0x35, *$2.ex); }
     | "di"                         { z80Op(0xF3); }
-    | "djnz" rel_expr              { z80OpE(0x10, *$2.ex); }
+    | "djnz" expr_value            { parserCheckRelative(*$2.ex); z80OpE(0x10, *$2.ex); }
+    | "djnz" string_rel            { z80OpE(0x10, *$2.ex); }
     | "ei"                         { z80Op(0xFB); }
     | "ex" "hl" ',' "[sp]"         { z80Op(0xE3); }
     | "ex" "[sp]" ',' "hl"         { z80Op(0xE3); }
@@ -623,14 +626,18 @@ instruction
     | "indr"                       { z80Op2(0xED, 0xBA); }
     | "ini"                        { z80Op2(0xED, 0xA2); }
     | "inir"                       { z80Op2(0xED, 0xB2); }
-    | "jp" expr16                  { z80OpNN(0xC3, *$2.ex); }
-    | "jp" condition ',' expr16    { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
+    | "jp" expr_value              { parserCheck16(*$2.ex); z80OpNN(0xC3, *$2.ex); }
+    | "jp" string16                { z80OpNN(0xC3, *$2.ex); }
+    | "jp" condition ',' expr_value    { parserCheck16(*$4.ex); z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
+    | "jp" condition ',' string16      { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
     | "jp" "[hl]"                  { z80Op(0xE9); }
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
-    | "jr" rel_expr                { z80OpE(0x18, *$2.ex); }
-    | "jr" condition ',' rel_expr
-        { if ($2.number > 3) reportError("JR only takes the conditions NZ, Z, NC and C"); else z80OpE(0x20 + 8 * $2.number, *$4.ex); }
-    | "ld" "hl" ',' expr16         { z80OpNN(0x21, *$4.ex); }
+    | "jr" expr_value              { parserCheckRelative(*$2.ex); z80OpE(0x18, *$2.ex); }
+    | "jr" string_rel              { z80OpE(0x18, *$2.ex); }
+    | "jr" condition ',' expr_value    { parserCheckRelative(*$4.ex); z80JrConditional($2.number, *$4.ex); }
+    | "jr" condition ',' string_rel    { z80JrConditional($2.number, *$4.ex); }
+    | "ld" "hl" ',' expr_value     { parserCheck16(*$4.ex); z80OpNN(0x21, *$4.ex); }
+    | "ld" "hl" ',' string16       { z80OpNN(0x21, *$4.ex); }
     | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, *$4.ex); }
     | "ld" "sp" ',' "hl"           { z80Op(0xF9); }
     | "ld" "sp" ',' expr16         { z80OpNN(0x31, *$4.ex); }
@@ -640,7 +647,8 @@ instruction
     | "ld" mem_operand ',' "a"     { z80OpNN(0x32, *$2.ex); }
     | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, *$2.ex); }
     | "ld" bcde_indirect ',' "a"   { z80Op(0x02 + 16 * $2.number); }
-    | "ld" reg8 ',' expr8          { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
+    | "ld" reg8 ',' expr_value     { parserCheck8(*$4.ex); z80OpN(0x06 + 8 * $2.number, *$4.ex); }
+    | "ld" reg8 ',' string8        { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
     | "ld" reg8 ',' reg8
         { if ($2.number == 6 && $4.number == 6) reportError("LD [HL],[HL] not allowed"); else z80Op(0x40 + 8 * $2.number + $4.number); }
     | "ld" reg8 ',' indexed_operand
@@ -653,7 +661,8 @@ instruction
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpNN(0x3A, *$4.ex); }
     | "ld" reg8 ',' "i"
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op2(0xED, 0x57); }
-    | "ld" reg16 ',' expr16        { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+    | "ld" reg16 ',' expr_value    { parserCheck16(*$4.ex); z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+    | "ld" reg16 ',' string16      { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
     | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, *$4.ex); }
     | "ld" index_reg ',' expr16    { z80Op2NN($2.number, 0x21, *$4.ex); }
     | "ld" indexed_operand ',' expr8  { z80IndexedN($2.number, *$2.ex, *$4.ex); }

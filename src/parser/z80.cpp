@@ -1,5 +1,6 @@
 #include "parser/z80.h"
 
+#include "driver/diag.h"
 #include "expr/expr.h"
 #include "output/section.h"
 
@@ -37,6 +38,15 @@ void z80OpE(int op, Expression& target)
 {
     emitByte(op);
     emitPcRelByte(target);
+}
+
+void z80JrConditional(int condition, Expression& target)
+{
+    constexpr int LastRelativeCondition = 3; // C
+    if (condition > LastRelativeCondition)
+        reportError("JR only takes the conditions NZ, Z, NC and C");
+    else
+        z80OpE(0x20 + 8 * condition, target);
 }
 
 void z80Indexed(int prefix, int op, Expression& d)
