@@ -207,7 +207,7 @@ bool includeFile(const char* name)
     return true;
 }
 
-bool invokeMacro(const char* name)
+bool invokeMacro(std::string_view name)
 {
     const Symbol* macro = findSymbolIn(name, nullptr);
     if (!macro)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/buffer.h"
@@ -55,7 +56,7 @@ void addIncludePath(const char* path);
 bool locateFile(std::string& name);
 bool openMainFile(const char* name);
 bool includeFile(const char* name);
-bool invokeMacro(const char* name);
+bool invokeMacro(std::string_view name);
 // Runs capturedBlock count times (takes over its text).
 void startRepeat(int32_t count);
 // At the NUL of currentBuffer: true when the input of the pass has ended.

@@ -80,6 +80,11 @@ void addMacroArg(const char* text)
         reportError("A maximum of 9 arguments allowed");
         return;
     }
+    addMacroArg(std::string_view(text));
+}
+
+void addMacroArg(std::string_view text)
+{
     addPendingText(ArgText::make(text));
 }
 

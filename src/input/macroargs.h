@@ -91,6 +91,7 @@ struct MacroArgs {
 extern MacroArgs macroArgs;
 
 void addMacroArg(const char* text); // null = absent argument
+void addMacroArg(std::string_view text);
 void makeUniqueSuffix(int32_t counter);
 void activatePendingArgs();
 void copyArgsToPending();

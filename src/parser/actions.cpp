@@ -24,7 +24,7 @@ void parserLineDone()
     parserReleaseExprs();
 }
 
-void parserInvokeMacro(const char* name)
+void parserInvokeMacro(std::string_view name)
 {
     if (!invokeMacro(name)) {
         reportError("No such macro");

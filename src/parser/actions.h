@@ -1,6 +1,7 @@
 // Statement-level actions of the grammar that need more than one call.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 struct Expression;
 struct TokenValue;
@@ -9,7 +10,7 @@ struct TokenValue;
 void parserLineDone();
 // Runs the macro, or reports "No such macro" and drops the arguments
 // already collected for the call, so they never reach a later call.
-void parserInvokeMacro(const char* name);
+void parserInvokeMacro(std::string_view name);
 // REPT: takes in the body and runs it count times. A negative count is
 // reported at the REPT line and its body passed over.
 void parserRepeat(int32_t count);

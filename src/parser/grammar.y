@@ -190,7 +190,7 @@ label
 
 macro_call
     : IDENTIFIER macro_args_begin macro_arg_list
-                                   { setScannerMode(ScannerMode::Normal); parserInvokeMacro($1.text); }
+                                   { setScannerMode(ScannerMode::Normal); parserInvokeMacro(tokenText($1)); }
     ;
 
 macro_args_begin
@@ -204,12 +204,12 @@ macro_arg_list
     ;
 
 macro_arg
-    : STRING                       { addMacroArg($1.text); }
+    : STRING                       { addMacroArg(tokenText($1)); }
     ;
 
 label_directive
-    : LABEL "equ" const_expr       { defineEqu($1.text, $3.number); }
-    | LABEL "set" const_expr       { defineSet($1.text, $3.number); }
+    : LABEL "equ" const_expr       { defineEqu(tokenText($1), $3.number); }
+    | LABEL "set" const_expr       { defineSet(tokenText($1), $3.number); }
     | LABEL "equs" string_expr     { defineEqus($1.text, std::string_view($3.text, $3.textLength)); }
     | LABEL "rb" const_expr        { parserReserveStructure($1.text, $3.number, 1); }
     | LABEL "rw" const_expr        { parserReserveStructure($1.text, $3.number, 2); }
@@ -428,7 +428,7 @@ expr_value
     ;
 
 const_expr
-    : IDENTIFIER                   { $$.number = constantSymbolValue($1.text); }
+    : IDENTIFIER                   { $$.number = constantSymbolValue(tokenText($1)); }
     | IDENTIFIER "-" IDENTIFIER    { $$.number = parserNameDifference($1.text, $3.text); }
     | NUMBER                       { $$.number = $1.number; }
     | string_expr                  { $$.number = stringToNumber($1.text, $1.textLength); }
