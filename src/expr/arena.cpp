@@ -11,6 +11,7 @@ char* Arena::newChunk(std::size_t minimum)
     chunkSizes_.push_back(size);
     base_ = top_ = chunks_.back().get();
     end_ = top_ + size;
+    spread_ = chunks_.size() != 1 || size != ChunkSize;
     return top_;
 }
 
@@ -63,6 +64,7 @@ void Arena::resetChunks()
         end_ = top_ + ChunkSize;
     }
     used_ = 0;
+    spread_ = chunks_.empty();
 }
 
 std::size_t Arena::bytesInUse() const

@@ -52,7 +52,7 @@ public:
     void reset()
     {
         // The usual case, after every line: one chunk of the normal size.
-        if (chunks_.size() == 1 && static_cast<std::size_t>(end_ - base_) == ChunkSize) {
+        if (!spread_) {
             top_ = base_;
             used_ = 0;
             return;
@@ -73,6 +73,8 @@ private:
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::vector<std::size_t> chunkSizes_;
+    // Not just the one chunk of the normal size (or no chunk at all).
+    bool spread_ = true;
     char* base_ = nullptr; // start of the current chunk
     char* top_ = nullptr;
     char* end_ = nullptr;

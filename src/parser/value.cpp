@@ -14,8 +14,6 @@ namespace {
 // steady run of statements allocates nothing.
 constexpr std::size_t ExprChunkRecords = 256;
 std::vector<std::unique_ptr<Expression[]>>& exprChunks = *new std::vector<std::unique_ptr<Expression[]>>();
-std::size_t exprChunk = 0; // the chunk exprPool's records come from
-
 } // namespace
 
 void parserCheckTextLength(std::size_t length)
@@ -27,12 +25,15 @@ void parserCheckTextLength(std::size_t length)
 namespace exprPool {
 Expression* next = nullptr;
 Expression* end = nullptr;
+std::size_t chunk = 0;
+Expression* first = nullptr;
+Expression* firstEnd = nullptr;
 } // namespace exprPool
 
 Expression& parserExprFromNextChunk(TokenValue& v)
 {
     // No chunk is current only before the first one is made.
-    const std::size_t chunk = exprPool::end ? exprChunk + 1 : 0;
+    const std::size_t chunk = exprPool::end ? exprPool::chunk + 1 : 0;
     if (chunk == exprChunks.size()) {
         try {
             exprChunks.push_back(std::make_unique<Expression[]>(ExprChunkRecords));
@@ -40,16 +41,13 @@ Expression& parserExprFromNextChunk(TokenValue& v)
             reportFatal("Out of memory!");
         }
     }
-    exprChunk = chunk;
+    exprPool::chunk = chunk;
     exprPool::next = exprChunks[chunk].get();
     exprPool::end = exprPool::next + ExprChunkRecords;
+    if (chunk == 0) {
+        exprPool::first = exprPool::next;
+        exprPool::firstEnd = exprPool::end;
+    }
     v.ex = exprPool::next++;
     return *v.ex;
-}
-
-void parserReleaseExprs()
-{
-    exprChunk = 0;
-    exprPool::next = exprChunks.empty() ? nullptr : exprChunks.front().get();
-    exprPool::end = exprPool::next ? exprPool::next + ExprChunkRecords : nullptr;
 }

@@ -57,10 +57,14 @@ inline void setTokenText(const char* text, std::size_t length)
     tokenValue.textLength = static_cast<uint32_t>(length);
 }
 
-// The records of the expression pool's current chunk not handed out yet.
+// The records of the expression pool's current chunk not handed out yet,
+// the chunk's index, and the first chunk's records (null until it is made).
 namespace exprPool {
 extern Expression* next;
 extern Expression* end;
+extern std::size_t chunk;
+extern Expression* first;
+extern Expression* firstEnd;
 } // namespace exprPool
 // parserExpr when the current chunk is used up (or none is made yet).
 Expression& parserExprFromNextChunk(TokenValue& v);
@@ -73,5 +77,11 @@ inline Expression& parserExpr(TokenValue& v)
     v.ex = exprPool::next++;
     return *v.ex;
 }
-// Ends the statement's expressions (a completed line reads none again).
-void parserReleaseExprs();
+// Ends the statement's expressions (a completed line reads none again):
+// the next one is the first chunk's first record.
+inline void parserReleaseExprs()
+{
+    exprPool::chunk = 0;
+    exprPool::next = exprPool::first;
+    exprPool::end = exprPool::firstEnd;
+}
