@@ -7,10 +7,10 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "lexer/tokens.h"
 
@@ -78,6 +78,29 @@ bool mentions(const std::string& code, const std::string& keyword)
     return false;
 }
 
+// The string literals that open the calls of the message funnels.
+std::vector<std::string> literalArguments(const std::string& source)
+{
+    static const char* const funnels[] = {"reportError", "reportFatal", "optionError",
+                                          "symReportNamed", "defReportNamed", "formatMessage"};
+    std::vector<std::string> found;
+    for (const char* funnel : funnels) {
+        const std::string opening = std::string(funnel) + "(\"";
+        for (std::size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
+            if (at > 0 && isWordChar(source[at - 1]))
+                continue; // the end of a longer name
+            std::string text;
+            for (std::size_t i = at + opening.size(); i < source.size() && source[i] != '"'; i++) {
+                if (source[i] == '\\' && i + 1 < source.size())
+                    i++;
+                text += source[i];
+            }
+            found.push_back(text);
+        }
+    }
+    return found;
+}
+
 // The message as a whole code span; the option errors are shown as printed,
 // after the tab that opens their second line.
 bool quotes(const std::string& guide, const std::string& message)
@@ -103,18 +126,14 @@ TEST(Guide, DocumentsEveryKeyword)
 TEST(Guide, DocumentsEveryMessage)
 {
     const std::string guide = readFile(Root / "docs" / "guide.md");
-    // The funnels that report a message; "%s" stands for a name, which the
-    // guide writes as 'name'.
-    const std::regex call(
-        R"(\b(reportError|reportFatal|optionError|symReportNamed|defReportNamed|formatMessage)\("((?:[^"\\]|\\.)*)\")");
     std::set<std::string> messages;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Root / "src")) {
         const std::string source = readFile(entry.path());
-        for (std::sregex_iterator m(source.begin(), source.end(), call), end; m != end; ++m) {
-            std::string message = (*m)[2];
+        for (std::string message : literalArguments(source)) {
             // Checks of the program's own tables, never caused by a source.
             if (message.rfind("INTERNAL:", 0) == 0)
                 continue;
+            // "%s" stands for a name, which the guide writes as 'name'.
             for (std::size_t at; (at = message.find("%s")) != std::string::npos;)
                 message.replace(at, 2, "name");
             messages.insert(message);
