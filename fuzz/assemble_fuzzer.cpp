@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ constexpr char FuzzObjectOption[] = "-ofuzz.o";
 // for, not a fault; this keeps every run well under the time limit.
 constexpr uint64_t FuzzWorkLimit = 100000;
 
+// The private working folder, removed with what is in it when the process
+// ends (fork mode starts a process per job; each would leave one behind).
+std::filesystem::path workFolder;
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workFolder, ignored);
+}
+
 bool writeSource(const uint8_t* data, size_t size) {
     FILE* file = std::fopen(FuzzSourceName, "wb");
     if (file == nullptr) return false;
@@ -37,6 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // object file stay inside it.
     char pattern[] = "/tmp/quorvex-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    workFolder = pattern;
+    std::atexit(removeWorkFolder);
     // Everything the assembler prints goes to standard output.
     int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0) std::abort();
