@@ -15,9 +15,9 @@
 #include "output/object.h"
 #include "output/patch.h"
 #include "output/section.h"
+#include "parser/actions.h"
 #include "parser/block.h"
 #include "parser/parser.h"
-#include "parser/value.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
 
@@ -198,9 +198,7 @@ void resetAssembler()
     resetPatches();
     resetObject();
     capturedBlock = CapturedBlock{};
-    textArena.reset();
-    rpnArena.reset();
-    parserReleaseExprs();
+    parserReleaseValues();
     pass = 1;
     errorCount = 0;
     linesAssembled = 0;

@@ -12,6 +12,13 @@
 #include "symbols/define.h"
 #include "symbols/symbol.h"
 
+void parserReleaseValues()
+{
+    textArena.reset();
+    rpnArena.reset();
+    parserReleaseExprs();
+}
+
 void parserLineDone()
 {
     currentLine++;
@@ -19,9 +26,7 @@ void parserLineDone()
     countWork();
     // Nothing of a completed line is read again: its token values are gone
     // from the parser's stack and no lookahead is pending.
-    textArena.reset();
-    rpnArena.reset();
-    parserReleaseExprs();
+    parserReleaseValues();
 }
 
 void parserInvokeMacro(std::string_view name)

@@ -6,6 +6,9 @@
 struct Expression;
 struct TokenValue;
 
+// Forgets every text, RPN program and expression record of the statements
+// read so far (at each line's end, and before a parse or a run starts).
+void parserReleaseValues();
 // A completed line: counts it and releases the line's texts and programs.
 void parserLineDone();
 // Runs the macro, or reports "No such macro" and drops the arguments

@@ -768,9 +768,7 @@ static void yyerror(const char* message)
 
 int parseSource()
 {
-    textArena.reset();
-    rpnArena.reset();
-    parserReleaseExprs();
+    parserReleaseValues();
     try {
         return yyparse();
     } catch (...) {
