@@ -13,12 +13,14 @@
 
 #include "driver/driver.h"
 #include "input/context.h"
+#include "lexer/tape.h"
 
 namespace {
 
 constexpr char FuzzSourceName[] = "fuzz.asm";
 constexpr char FuzzObjectName[] = "fuzz.o";
 constexpr char FuzzObjectOption[] = "-ofuzz.o";
+constexpr char FuzzOutputName[] = "fuzz.out";
 // Lines and contexts a run may take: a few bytes can ask for millions of
 // REPT runs or a doubling macro recursion, which is work the source asks
 // for, not a fault; this keeps every run well under the time limit.
@@ -49,25 +51,61 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
     workFolder = pattern;
     std::atexit(removeWorkFolder);
-    // Everything the assembler prints goes to standard output.
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0) std::abort();
-    close(null);
     workLimit = FuzzWorkLimit;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!writeSource(data, size)) std::abort();
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out; // standard output without the timing figures
+    std::string object;
+};
+
+std::string readWhole(const char* name) {
+    std::string text;
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+// One assembly of the source with the given read-ahead, its standard output
+// caught in a file.
+Outcome assembleOnce(TapeMode mode) {
+    tapeMode = mode;
+    std::fflush(stdout);
+    int out = open(FuzzOutputName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || dup2(out, 1) < 0) std::abort();
+    close(out);
     std::string program = "quorvex";
     std::string output = FuzzObjectOption;
     std::string source = FuzzSourceName;
     char* argv[] = {program.data(), output.data(), source.data(), nullptr};
-    int status = assemblerMain(3, argv);
-    if (status != 0 && status != 5) std::abort();
+    Outcome outcome{assemblerMain(3, argv), readWhole(FuzzOutputName), readWhole(FuzzObjectName)};
+    if (outcome.status != 0 && outcome.status != 5) std::abort();
     // A failed run writes no object; a successful one must not leak into
     // the next input (INCBIN "fuzz.o").
     bool written = std::remove(FuzzObjectName) == 0;
-    if (written != (status == 0)) std::abort();
+    if (written != (outcome.status == 0)) std::abort();
+    // The timing line's figures differ from run to run.
+    size_t at = outcome.out.find("Success! ");
+    if (at != std::string::npos) outcome.out.erase(at, outcome.out.find('\n', at) - at);
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!writeSource(data, size)) std::abort();
+    // The tape read ahead must not change a byte of what is printed or
+    // written: every input is assembled with it and without it.
+    Outcome taped = assembleOnce(TapeMode::Inline);
+    Outcome plain = assembleOnce(TapeMode::Off);
+    if (taped.status != plain.status || taped.out != plain.out || taped.object != plain.object) std::abort();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "lexer/scanner.h"
+#include "lexer/tape.h"
 #include "lexer/tokens.h"
 #include "output/object.h"
 #include "output/patch.h"
@@ -118,6 +119,7 @@ void runAssembly(int argc, char** argv)
     // Pass 1.
     std::fputs("Pass 1...\n", stdout);
     startPass();
+    tapeAttach(currentBuffer);
     if (parseSource() != 0 || errorCount != 0)
         failPass(1);
     if (conditionalDepth != 0) {
@@ -135,6 +137,7 @@ void runAssembly(int argc, char** argv)
         exitAssembler(5);
     }
     startPass();
+    tapeAttach(currentBuffer);
 
     // Pass 2.
     std::fputs("Pass 2...\n", stdout);
@@ -187,6 +190,7 @@ void printTimingLine(long ticks, int32_t lines)
 
 void resetAssembler()
 {
+    resetTape();
     resetContexts();
     resetMacroArgs();
     resetScanner();
@@ -220,6 +224,7 @@ int assemblerMain(int argc, char** argv)
             status = exit.status;
         }
     }
+    tapeDetach(); // the reading thread ends with the run
     std::fflush(stdout);
     return status;
 }

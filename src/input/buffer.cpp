@@ -66,6 +66,8 @@ LexBuffer* allocateBuffer(std::size_t textCapacity)
     buffer->text = buffer->block.get() + PushBackRoom;
     buffer->cursor = buffer->text;
     buffer->atLineStart = 1;
+    buffer->ownFrom = 0;
+    buffer->watcher = nullptr;
     return buffer;
 }
 
@@ -88,6 +90,8 @@ void ensureRoom(std::size_t n)
     const std::size_t available = static_cast<std::size_t>(b->cursor - b->block.get());
     if (available > n)
         return;
+    if (b->watcher)
+        b->watcher(b, BufferChange::Move);
     const std::size_t oldRoom = static_cast<std::size_t>(b->text - b->block.get());
     const std::size_t shortfall = n + 1 - available;
     const std::size_t newRoom = std::max(oldRoom * 2, oldRoom + shortfall + PushBackRoom);
@@ -108,6 +112,14 @@ void ensureRoom(std::size_t n)
     b->zeroBelow += growth;
     b->text = b->block.get() + textOffset + growth;
     b->cursor = b->block.get() + cursorOffset + growth;
+}
+
+// Characters are about to be pushed back in front of the cursor.
+void notePushBack(LexBuffer* b)
+{
+    if (b->watcher)
+        b->watcher(b, BufferChange::Write);
+    b->ownFrom = std::max(b->ownFrom, b->cursor - b->text);
 }
 
 // Characters were written from the cursor on: the zero part ends there.
@@ -160,6 +172,8 @@ LexBuffer* createTextBuffer(const char* text, std::size_t length)
 
 void releaseBuffer(LexBuffer* buffer)
 {
+    if (buffer && buffer->watcher)
+        buffer->watcher(buffer, BufferChange::Release);
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
     if (buffer && cachedBuffers < BufferCacheSize && buffer->blockCapacity <= CachedBlockLimit) {
@@ -192,6 +206,7 @@ void stepBackInput(std::size_t n)
 
 void unreadChar(char c)
 {
+    notePushBack(currentBuffer);
     ensureRoom(1);
     *--currentBuffer->cursor = c;
     noteWrite(currentBuffer);
@@ -201,6 +216,7 @@ void unreadText(const char* text, std::size_t length)
 {
     if (length == 0)
         return;
+    notePushBack(currentBuffer);
     ensureRoom(length);
     currentBuffer->cursor -= length;
     std::memmove(currentBuffer->cursor, text, length);

@@ -10,6 +10,13 @@
 // when more text is pushed back than fits, so it never overflows.
 constexpr std::size_t PushBackRoom = 1024;
 
+// What a buffer's watcher is told of, before it happens.
+enum class BufferChange {
+    Write,   // characters are pushed back in front of the cursor
+    Move,    // the storage moves (the push-back room grows)
+    Release, // the buffer is released
+};
+
 struct LexBuffer {
     char* text;          // start of the text; NUL-terminated
     char* cursor;        // next character to read
@@ -22,6 +29,11 @@ struct LexBuffer {
     // Where the texts of the expansions being read end, innermost last, as
     // distances from the end of the block (they survive the room growing).
     std::vector<std::size_t> expansionEnds;
+    // From this distance from text on, the text is the file's own: every
+    // push-back so far wrote in front of it.
+    std::ptrdiff_t ownFrom;
+    // Told before the buffer changes (a reader of its text), or null.
+    void (*watcher)(LexBuffer* buffer, BufferChange change);
 };
 
 extern LexBuffer* currentBuffer;

@@ -16,6 +16,7 @@
 #include "input/buffer.h"
 #include "input/context.h"
 #include "input/macroargs.h"
+#include "lexer/tape.h"
 #include "parser/value.h"
 #include "symbols/symbol.h"
 
@@ -264,6 +265,8 @@ bool nestExpansion(LexBuffer* buffer, std::size_t nameStart, std::size_t nameEnd
     return true;
 }
 
+// Kept out of nextToken, so that the taped path does not pay for saving
+// the registers this one needs.
 TokenCode nextNormalToken()
 {
     bool lineStart = currentBuffer->atLineStart != 0;
@@ -341,12 +344,64 @@ ScannerMode scannerMode()
     return mode;
 }
 
+namespace {
+
+// The next token from the tape, or -1 when the scanner must read it (no
+// entry at the cursor, or a name that is a string equate now). Changes
+// nothing before it knows: nextNormalToken then starts from the same state.
+inline TokenCode nextTapedToken(LexBuffer* buffer)
+{
+    char* p = buffer->cursor;
+    bool lineStart = buffer->atLineStart != 0;
+    if (isBlank(*p)) {
+        lineStart = false;
+        do
+            p++;
+        while (isBlank(*p));
+    }
+    const TapeEntry* entry = tapeFind(p);
+    if (!entry)
+        return -1;
+    const uint32_t length = entry->length;
+    TokenCode code = entry->code;
+    switch (entry->kind) {
+    case TapeKind::Keyword:
+    case TapeKind::Char:
+        break;
+    case TapeKind::Name:
+        if (!noStringExpansion && isStringSymbol(std::string_view(p, length)))
+            return -1;
+        setTokenText(p, length);
+        if (code == tok::Identifier && lineStart)
+            code = tok::Label;
+        break;
+    case TapeKind::Number:
+        tokenValue.number = entry->number;
+        break;
+    case TapeKind::String:
+        setTokenText(p + 1, length - 2);
+        break;
+    }
+    tapeConsume();
+    buffer->atLineStart = code == '\n';
+    buffer->cursor = p + length;
+    return code;
+}
+
+} // namespace
+
 TokenCode nextToken()
 {
-    if (!currentBuffer)
+    LexBuffer* buffer = currentBuffer;
+    if (!buffer)
         return tok::End;
     switch (mode) {
     case ScannerMode::Normal:
+        if (buffer == tapeBuffer) {
+            const TokenCode code = nextTapedToken(buffer);
+            if (code >= 0)
+                return code;
+        }
         return nextNormalToken();
     case ScannerMode::Arguments:
         return nextArgumentToken();
@@ -374,24 +429,34 @@ int hexDigitValue(int c)
     return 0;
 }
 
-int binaryDigitValue(int c)
-{
-    if (c == currentOptions.binaryDigits[0])
-        return 0;
-    if (c == currentOptions.binaryDigits[1])
-        return 1;
-    return 0;
-}
+namespace {
 
-int graphicsDigitValue(int c)
+int digitIn(const char* digits, int count, int c)
 {
-    for (int i = 0; i < 4; i++)
-        if (c == currentOptions.graphicsDigits[i])
+    for (int i = 0; i < count; i++)
+        if (c == digits[i])
             return i;
     return 0;
 }
 
+} // namespace
+
+int binaryDigitValue(int c)
+{
+    return digitIn(currentOptions.binaryDigits, 2, c);
+}
+
+int graphicsDigitValue(int c)
+{
+    return digitIn(currentOptions.graphicsDigits, 4, c);
+}
+
 int32_t numberFromText(const char* text, std::size_t length)
+{
+    return numberFromDigits(text, length, currentOptions.binaryDigits, currentOptions.graphicsDigits);
+}
+
+int32_t numberFromDigits(const char* text, std::size_t length, const char* binaryDigits, const char* graphicsDigits)
 {
     if (length == 0)
         return 0;
@@ -405,7 +470,7 @@ int32_t numberFromText(const char* text, std::size_t length)
         break;
     case '%':
         for (i = 1; i < length; i++)
-            value = value * 2 + static_cast<uint32_t>(binaryDigitValue(text[i]));
+            value = value * 2 + static_cast<uint32_t>(digitIn(binaryDigits, 2, text[i]));
         break;
     case '&':
         for (i = 1; i < length; i++)
@@ -415,7 +480,7 @@ int32_t numberFromText(const char* text, std::size_t length)
         // Two bit planes: bit 0 of each pixel into the high byte, bit 1
         // into the low byte, leftmost pixel most significant.
         for (i = 1; i < length; i++) {
-            const uint32_t d = static_cast<uint32_t>(graphicsDigitValue(text[i]));
+            const uint32_t d = static_cast<uint32_t>(digitIn(graphicsDigits, 4, text[i]));
             value = 2 * value + 256 * (d & 1) + ((d >> 1) & 1);
         }
         break;

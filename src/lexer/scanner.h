@@ -27,6 +27,8 @@ int hexDigitValue(int c);
 int binaryDigitValue(int c);
 int graphicsDigitValue(int c);
 int32_t numberFromText(const char* text, std::size_t length);
+// The same with the two binary and the four graphics digit characters given.
+int32_t numberFromDigits(const char* text, std::size_t length, const char* binaryDigits, const char* graphicsDigits);
 int convertNumber(char* position, uint32_t length);
 int convertFixedPoint(char* position, uint32_t length);
 int scanIdentifier(char* position, uint32_t length);

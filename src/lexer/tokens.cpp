@@ -8,6 +8,7 @@
 #include "driver/diag.h"
 #include "driver/options.h"
 #include "lexer/scanner.h"
+#include "lexer/tape.h"
 
 const KeywordRow operatorKeywords[] = {
     // Operators.
@@ -90,6 +91,7 @@ inline unsigned char lowerAscii(unsigned char c)
 
 void changeChars(uint32_t* table, uint32_t mask, int lowest, int highest, bool add)
 {
+    tapeTablesChanged();
     // The NUL that ends every text belongs to no pattern, so a match can
     // never run past the end.
     if (lowest < 1)
@@ -114,6 +116,7 @@ void addChar(void (*add)(uint32_t, int, int), uint32_t mask, char c)
 
 void clearTokenTables()
 {
+    tapeTablesChanged();
     for (KeywordEntry*& head : keywordBuckets) {
         while (head) {
             KeywordEntry* next = head->next;

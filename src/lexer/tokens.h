@@ -149,24 +149,32 @@ inline const KeywordEntry* matchKeyword(const char* position)
     return matchKeywordFrom(position, 1);
 }
 
-// Longest pattern prefix P (0: none); mask gets the patterns accepting it.
-inline uint32_t matchPatterns(const char* position, uint32_t& mask)
+// Longest pattern prefix P (0: none) by the given first, second and later
+// character tables; mask gets the patterns accepting it.
+inline uint32_t matchPatternsIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
+                                const char* position, uint32_t& mask)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
-    uint32_t accepted = firstChars[p[0]];
+    uint32_t accepted = first[p[0]];
     mask = accepted;
     if (!accepted)
         return 0;
-    uint32_t next = accepted & secondChars[p[1]];
+    uint32_t next = accepted & second[p[1]];
     if (!next)
         return 1;
     accepted = next;
     uint32_t length = 2;
     // The NUL has an empty mask in every table, so this ends at the text's end.
-    while ((next = accepted & laterChars[p[length]]) != 0) {
+    while ((next = accepted & later[p[length]]) != 0) {
         accepted = next;
         length++;
     }
     mask = accepted;
     return length;
+}
+
+// The same by the lexer's tables.
+inline uint32_t matchPatterns(const char* position, uint32_t& mask)
+{
+    return matchPatternsIn(firstChars, secondChars, laterChars, position, mask);
 }

@@ -1,0 +1,314 @@
+// The read-ahead tape: a reader (a second thread, or the caller at once)
+// scans the main file's text with its own copy of the pattern tables and
+// the digit options, and the scanner takes its tokens by offset.
+//
+// Sharing: the reader only reads the text, and only from the offset it
+// last published in readerAt on; the parser's side writes the text only in
+// front of its cursor (push-backs). Before a write the watcher makes sure
+// the reader is past the cursor, or stops it (and starts it again at the
+// cursor, up to MaxTapeRestarts times); before the storage moves or is
+// released it stops it. The ring is single-producer, single-consumer: the
+// reader publishes entries with `written`, the scanner frees them with
+// `taken`.
+#include "lexer/tape.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "driver/options.h"
+#include "lexer/scanner.h"
+
+TapeMode tapeMode = std::thread::hardware_concurrency() >= 2 ? TapeMode::Thread : TapeMode::Off;
+const LexBuffer* tapeBuffer = nullptr;
+
+namespace {
+
+// Apart on separate cache lines, what the reader and the scanner write.
+constexpr std::size_t CacheLine = 64;
+// How long a reader with a full ring sleeps before it looks again.
+constexpr auto TapeFullWait = std::chrono::microseconds(200);
+
+struct Tape {
+    LexBuffer* buffer = nullptr;
+    const char* text = nullptr; // the text as the reader sees it
+    uint32_t length = 0;
+    // The reader's copies of what the tables and options were at the start.
+    uint32_t first[tokenTables::CharCodes];
+    uint32_t second[tokenTables::CharCodes];
+    uint32_t later[tokenTables::CharCodes];
+    char binaryDigits[2];
+    char graphicsDigits[4];
+
+    std::unique_ptr<TapeEntry[]> ring;
+    std::size_t mask = 0; // ring size - 1
+    std::thread thread;
+    int restarts = 0;
+
+    // Written by the reader: each side writes its own cache lines only.
+    alignas(CacheLine) std::atomic<uint64_t> written{0}; // entries published
+    std::atomic<uint32_t> readerAt{0}; // the reader reads from here on
+    uint64_t takenSeen = 0;             // the reader's last look at taken
+    // Written by the scanner's side; the reader reads taken once per half ring.
+    alignas(CacheLine) std::atomic<uint64_t> taken{0}; // entries done with
+    uint64_t next = 0;      // the entry it looks at
+    uint64_t available = 0; // entries known to be published
+    // Read by the reader on every token, written when it is to stop.
+    alignas(CacheLine) std::atomic<bool> stop{false};
+};
+
+Tape tape;
+
+struct TapeJoiner {
+    ~TapeJoiner() { tapeDetach(); }
+} tapeJoiner;
+
+// The offset just after the next line feed from offset on; the length when
+// there is none.
+uint32_t nextLine(const char* text, uint32_t offset, uint32_t length)
+{
+    const void* nl = std::memchr(text + offset, '\n', length - offset);
+    return nl ? static_cast<uint32_t>(static_cast<const char*>(nl) - text) + 1 : length;
+}
+
+// Appends an entry; false when the reader is to stop.
+bool put(uint64_t& w, const TapeEntry& entry)
+{
+    if (w - tape.takenSeen > tape.mask) {
+        // Full: wait until half of it is free, so that the two sides touch
+        // each other's cache lines once per half ring, not per entry.
+        tape.written.store(w, std::memory_order_release);
+        for (;;) {
+            tape.takenSeen = tape.taken.load(std::memory_order_acquire);
+            if (w - tape.takenSeen <= tape.mask / 2)
+                break;
+            if (tape.stop.load(std::memory_order_acquire))
+                return false;
+            std::this_thread::sleep_for(TapeFullWait);
+        }
+    }
+    tape.ring[w & tape.mask] = entry;
+    w++;
+    return true;
+}
+
+// Scans from offset to the end of the text (or its first NUL). Only tokens
+// that need nothing but the text are put on the tape; after any other the
+// rest of its line is left to the scanner.
+void readTape(uint32_t offset)
+{
+    using namespace tokenTables;
+    const char* text = tape.text;
+    const uint32_t length = tape.length;
+    uint64_t w = tape.written.load(std::memory_order_relaxed);
+    while (offset < length) {
+        tape.readerAt.store(offset, std::memory_order_release);
+        if (tape.stop.load(std::memory_order_relaxed))
+            break;
+        const char* p = text + offset;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        offset = static_cast<uint32_t>(p - text);
+        if (*p == '\0')
+            break;
+
+        TapeEntry entry{offset, 0, TapeKind::Char, 0, 0};
+        uint32_t mask = 0;
+        const uint32_t patternLength = matchPatternsIn(tape.first, tape.second, tape.later, p, mask);
+        const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
+        bool taped = true;
+        if (keyword) {
+            entry.kind = TapeKind::Keyword;
+            entry.code = keyword->token;
+            entry.length = static_cast<uint16_t>(keyword->length);
+        } else if (patternLength == 0) {
+            if (*p == '"') {
+                const char* q = p + 1;
+                while (*q && *q != '"' && *q != '\n' && *q != '\\' && *q != '{')
+                    q++;
+                const auto stringLength = static_cast<uint32_t>(q + 1 - p);
+                taped = *q == '"' && stringLength <= MaxTapeTokenLength;
+                entry.kind = TapeKind::String;
+                entry.code = tok::String;
+                entry.length = static_cast<uint16_t>(stringLength);
+            } else if (*p == '{') {
+                taped = false;
+            } else {
+                entry.kind = TapeKind::Char;
+                entry.code = static_cast<unsigned char>(*p);
+                entry.length = 1;
+            }
+        } else {
+            const PatternDescriptor* pattern = patternForMask(mask);
+            taped = patternLength <= MaxTapeTokenLength;
+            entry.length = static_cast<uint16_t>(patternLength);
+            entry.code = pattern->token;
+            if (pattern->callback == convertNumber) {
+                entry.kind = TapeKind::Number;
+                entry.number = numberFromDigits(p, patternLength, tape.binaryDigits, tape.graphicsDigits);
+            } else if (pattern->callback == scanIdentifier) {
+                entry.kind = TapeKind::Name;
+                taped = taped && patternLength <= MaxSymbolNameLength && !std::memchr(p, '\\', patternLength);
+            } else {
+                taped = false;
+            }
+        }
+        if (!taped) {
+            offset = nextLine(text, offset, length);
+            continue;
+        }
+        if (!put(w, entry))
+            break;
+        offset += entry.length;
+        if (entry.kind == TapeKind::Char && entry.code == '\n')
+            tape.written.store(w, std::memory_order_release);
+    }
+    tape.written.store(w, std::memory_order_release);
+    // Nothing more will be read.
+    tape.readerAt.store(length, std::memory_order_release);
+}
+
+void startReader(uint32_t offset)
+{
+    tape.stop.store(false, std::memory_order_relaxed);
+    tape.readerAt.store(offset, std::memory_order_relaxed);
+    if (tapeMode == TapeMode::Inline) {
+        readTape(offset);
+        return;
+    }
+    try {
+        tape.thread = std::thread(readTape, offset);
+    } catch (const std::system_error&) {
+        // No thread to be had: the scanner does all the work.
+        tape.readerAt.store(tape.length, std::memory_order_relaxed);
+    }
+}
+
+void stopReader()
+{
+    tape.stop.store(true, std::memory_order_release);
+    if (tape.thread.joinable())
+        tape.thread.join();
+}
+
+void watchBuffer(LexBuffer* buffer, BufferChange change)
+{
+    if (buffer != tape.buffer)
+        return;
+    if (change == BufferChange::Release) {
+        tapeDetach();
+        return;
+    }
+    if (change == BufferChange::Move) {
+        // The reader's view of the text goes; the tape so far stays good.
+        stopReader();
+        tape.readerAt.store(tape.length, std::memory_order_relaxed);
+        return;
+    }
+    const std::ptrdiff_t cursor = buffer->cursor - buffer->text;
+    if (cursor < 0 || tape.readerAt.load(std::memory_order_acquire) >= cursor)
+        return; // the reader is past what is written
+    stopReader();
+    if (++tape.restarts <= MaxTapeRestarts && static_cast<uint64_t>(cursor) < tape.length)
+        startReader(static_cast<uint32_t>(cursor));
+}
+
+} // namespace
+
+void tapeAttach(LexBuffer* buffer)
+{
+    tapeDetach();
+    if (tapeMode == TapeMode::Off || !buffer || buffer->length == 0)
+        return;
+    tape.buffer = buffer;
+    tape.text = buffer->text;
+    tape.length = buffer->length;
+    std::memcpy(tape.first, firstChars, sizeof tape.first);
+    std::memcpy(tape.second, secondChars, sizeof tape.second);
+    std::memcpy(tape.later, laterChars, sizeof tape.later);
+    std::memcpy(tape.binaryDigits, currentOptions.binaryDigits, sizeof tape.binaryDigits);
+    std::memcpy(tape.graphicsDigits, currentOptions.graphicsDigits, sizeof tape.graphicsDigits);
+    // Every token holds at least one character, so a ring as large as the
+    // text never fills; a reading thread gets at most TapeRingEntries.
+    std::size_t size = 1;
+    while (size <= buffer->length)
+        size *= 2;
+    if (tapeMode == TapeMode::Thread && size > TapeRingEntries)
+        size = TapeRingEntries;
+    tape.ring = std::make_unique_for_overwrite<TapeEntry[]>(size);
+    tape.mask = size - 1;
+    tape.written.store(0, std::memory_order_relaxed);
+    tape.taken.store(0, std::memory_order_relaxed);
+    tape.takenSeen = tape.next = tape.available = 0;
+    tape.restarts = 0;
+    buffer->watcher = watchBuffer;
+    tapeBuffer = buffer;
+    startReader(0);
+}
+
+void tapeDetach()
+{
+    if (!tape.buffer)
+        return;
+    stopReader();
+    tape.buffer->watcher = nullptr;
+    tape.buffer = nullptr;
+    tape.text = nullptr;
+    tape.ring.reset();
+    tapeBuffer = nullptr;
+}
+
+void tapeTablesChanged()
+{
+    tapeDetach();
+}
+
+void resetTape()
+{
+    tapeDetach();
+}
+
+namespace {
+
+// How far ahead of the entry in use the scanner prefetches.
+constexpr uint64_t TapePrefetchDistance = 32;
+// Entries the scanner takes between two publications of taken.
+constexpr uint64_t TapeTakenBatch = 1024;
+
+inline void advance()
+{
+    if (++tape.next % TapeTakenBatch == 0)
+        tape.taken.store(tape.next, std::memory_order_release);
+}
+
+} // namespace
+
+const TapeEntry* tapeFind(const char* p)
+{
+    const LexBuffer* buffer = tape.buffer;
+    const std::ptrdiff_t offset = p - buffer->text;
+    if (offset < buffer->ownFrom)
+        return nullptr; // pushed-back text, or stepped back into it
+    for (;;) {
+        if (tape.next == tape.available) {
+            tape.available = tape.written.load(std::memory_order_acquire);
+            if (tape.next == tape.available)
+                return nullptr; // the reader is not there yet
+        }
+        const TapeEntry& entry = tape.ring[tape.next & tape.mask];
+        // The reader wrote the entries on another core: ask for the
+        // coming ones early.
+        __builtin_prefetch(&tape.ring[(tape.next + TapePrefetchDistance) & tape.mask]);
+        if (entry.offset >= offset)
+            return entry.offset == offset ? &entry : nullptr;
+        advance();
+    }
+}
+
+void tapeConsume()
+{
+    advance();
+}

@@ -1,0 +1,61 @@
+// Read-ahead of the main source file. While the parser works through the
+// file, a second thread scans it ahead with a snapshot of the lexer's tables
+// and leaves the tokens on a tape (a ring of entries keyed by their offset
+// in the text). The scanner takes a token from the tape only when it stands
+// at exactly that offset in the file's own text, in normal mode, with the
+// tables unchanged, and a name there is not a string equate; everything else
+// (push-backs, macro arguments, interpolation, escapes, fixed-point literals)
+// is scanned as before. A token depends only on the text from its first
+// character on, so a taped token is the one the scanner would have made.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "input/buffer.h"
+#include "lexer/tokens.h"
+
+enum class TapeMode {
+    Off,    // no read-ahead
+    Thread, // a second thread reads ahead of the parser
+    Inline, // the whole file is read ahead at once (tests, fuzzing)
+};
+
+// A setting: Thread on machines with two or more hardware threads, else
+// Off. resetTape leaves it.
+extern TapeMode tapeMode;
+
+// Entries of the ring a reading thread fills; it waits while the ring is full.
+constexpr std::size_t TapeRingEntries = std::size_t{1} << 16;
+// Restarts of the reading thread in one file (after it fell behind a write
+// into the text) before the file is scanned without it.
+constexpr int MaxTapeRestarts = 64;
+// Tokens longer than this are left to the scanner.
+constexpr uint32_t MaxTapeTokenLength = 0xFFFF;
+
+enum class TapeKind : uint8_t { Keyword, Char, Number, Name, String };
+
+struct TapeEntry {
+    uint32_t offset; // of the token's first character in the text
+    uint16_t length; // characters of the token
+    TapeKind kind;
+    int32_t code;    // token code (a name's as in the middle of a line)
+    int32_t number;  // value (Number)
+};
+
+// Starts reading ahead over buffer's text (a file just opened and
+// normalised) with the lexer's tables as they are now; the buffer must stay
+// current's main file until it is released.
+void tapeAttach(LexBuffer* buffer);
+// Stops the reader and forgets the tape.
+void tapeDetach();
+// The tables changed (an option): the tape no longer matches them.
+void tapeTablesChanged();
+void resetTape();
+
+// The buffer whose text is taped, or null.
+extern const LexBuffer* tapeBuffer;
+// The entry for the token at p in tapeBuffer's text, or null; entries before
+// p are dropped. The entry stays valid until tapeConsume.
+const TapeEntry* tapeFind(const char* p);
+// The entry tapeFind returned was used.
+void tapeConsume();
