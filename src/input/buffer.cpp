@@ -68,6 +68,9 @@ LexBuffer* allocateBuffer(std::size_t textCapacity)
     buffer->atLineStart = 1;
     buffer->ownFrom = 0;
     buffer->watcher = nullptr;
+    buffer->bodyTape.reset();
+    buffer->tapeNext = 0;
+    buffer->tapeLooked = false;
     return buffer;
 }
 
@@ -176,6 +179,8 @@ void releaseBuffer(LexBuffer* buffer)
         buffer->watcher(buffer, BufferChange::Release);
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
+    if (buffer)
+        buffer->bodyTape.reset();
     if (buffer && cachedBuffers < BufferCacheSize && buffer->blockCapacity <= CachedBlockLimit) {
         bufferCache[cachedBuffers++].reset(buffer);
         return;

@@ -10,6 +10,8 @@
 // when more text is pushed back than fits, so it never overflows.
 constexpr std::size_t PushBackRoom = 1024;
 
+struct BodyTape; // lexer/tape.h
+
 // What a buffer's watcher is told of, before it happens.
 enum class BufferChange {
     Write,   // characters are pushed back in front of the cursor
@@ -34,6 +36,12 @@ struct LexBuffer {
     std::ptrdiff_t ownFrom;
     // Told before the buffer changes (a reader of its text), or null.
     void (*watcher)(LexBuffer* buffer, BufferChange change);
+    // The scanner's tokens of this text read before (a macro body, a
+    // repeat run, an included file), or null; tapeNext is the entry it
+    // looks at next, tapeLooked whether the tape was looked for.
+    std::shared_ptr<const BodyTape> bodyTape;
+    uint32_t tapeNext;
+    bool tapeLooked;
 };
 
 extern LexBuffer* currentBuffer;

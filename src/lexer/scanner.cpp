@@ -346,9 +346,27 @@ ScannerMode scannerMode()
 
 namespace {
 
-// The next token from the tape, or -1 when the scanner must read it (no
-// entry at the cursor, or a name that is a string equate now). Changes
-// nothing before it knows: nextNormalToken then starts from the same state.
+// The value of a taped name or string into tokenValue and its token code,
+// or -1 for a name that is a string equate now. Apart from the hot path:
+// copying a text needs registers that the keywords do not.
+[[gnu::noinline]] TokenCode takeTapedText(const TapeEntry& entry, char* p, bool lineStart)
+{
+    const uint32_t length = entry.length;
+    if (entry.kind == TapeKind::String) {
+        setTokenText(p + 1, length - 2);
+        return entry.code;
+    }
+    if (!noStringExpansion && isStringSymbol(std::string_view(p, length)))
+        return -1;
+    setTokenText(p, length);
+    return entry.code == tok::Identifier && lineStart ? tok::Label : entry.code;
+}
+
+// The next token from the main file's tape (Ring) or the buffer's own, or
+// -1 when the scanner must read it (no entry at the cursor, or a name that
+// is a string equate now). Changes nothing before it knows: nextNormalToken
+// then starts from the same state.
+template <bool Ring>
 inline TokenCode nextTapedToken(LexBuffer* buffer)
 {
     char* p = buffer->cursor;
@@ -359,30 +377,22 @@ inline TokenCode nextTapedToken(LexBuffer* buffer)
             p++;
         while (isBlank(*p));
     }
-    const TapeEntry* entry = tapeFind(p);
+    const TapeEntry* entry = Ring ? tapeFind(p) : tapeFindIn(buffer, p);
     if (!entry)
         return -1;
-    const uint32_t length = entry->length;
     TokenCode code = entry->code;
-    switch (entry->kind) {
-    case TapeKind::Keyword:
-    case TapeKind::Char:
-        break;
-    case TapeKind::Name:
-        if (!noStringExpansion && isStringSymbol(std::string_view(p, length)))
+    if (entry->kind >= TapeKind::Name) {
+        code = takeTapedText(*entry, p, lineStart);
+        if (code < 0)
             return -1;
-        setTokenText(p, length);
-        if (code == tok::Identifier && lineStart)
-            code = tok::Label;
-        break;
-    case TapeKind::Number:
+    } else if (entry->kind == TapeKind::Number) {
         tokenValue.number = entry->number;
-        break;
-    case TapeKind::String:
-        setTokenText(p + 1, length - 2);
-        break;
     }
-    tapeConsume();
+    const uint32_t length = entry->length;
+    if (Ring)
+        tapeConsume();
+    else
+        buffer->tapeNext++;
     buffer->atLineStart = code == '\n';
     buffer->cursor = p + length;
     return code;
@@ -398,9 +408,17 @@ TokenCode nextToken()
     switch (mode) {
     case ScannerMode::Normal:
         if (buffer == tapeBuffer) {
-            const TokenCode code = nextTapedToken(buffer);
+            const TokenCode code = nextTapedToken<true>(buffer);
             if (code >= 0)
                 return code;
+        } else {
+            if (!buffer->tapeLooked)
+                tapeAttachBody(buffer);
+            if (buffer->bodyTape) {
+                const TokenCode code = nextTapedToken<false>(buffer);
+                if (code >= 0)
+                    return code;
+            }
         }
         return nextNormalToken();
     case ScannerMode::Arguments:

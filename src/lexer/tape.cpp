@@ -16,14 +16,17 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "driver/options.h"
 #include "lexer/scanner.h"
 
 TapeMode tapeMode = std::thread::hardware_concurrency() >= 2 ? TapeMode::Thread : TapeMode::Off;
 const LexBuffer* tapeBuffer = nullptr;
+uint32_t tapeGeneration = 0;
 
 namespace {
 
@@ -95,30 +98,42 @@ bool put(uint64_t& w, const TapeEntry& entry)
     return true;
 }
 
-// Scans from offset to the end of the text (or its first NUL). Only tokens
-// that need nothing but the text are put on the tape; after any other the
-// rest of its line is left to the scanner.
-void readTape(uint32_t offset)
+// The tables a scan ahead matches with.
+struct ScanTables {
+    const uint32_t* first;
+    const uint32_t* second;
+    const uint32_t* later;
+    const char* binaryDigits;
+    const char* graphicsDigits;
+};
+
+// Scans text from offset to its end (or its first NUL) and hands sink the
+// tokens that need nothing but the text. A token that needs more is left
+// to the scanner: a macro argument, the suffix or a name holding them,
+// whose text the scanner reads back from the characters they cover, with
+// nothing else; an interpolation, a string with escapes or a fixed-point
+// literal with the rest of its line. sink.at(offset) comes before every
+// token and sink.put(entry) takes one; either returns false to stop.
+template <typename Sink>
+void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint32_t length, Sink& sink)
 {
     using namespace tokenTables;
-    const char* text = tape.text;
-    const uint32_t length = tape.length;
-    uint64_t w = tape.written.load(std::memory_order_relaxed);
     while (offset < length) {
-        tape.readerAt.store(offset, std::memory_order_release);
-        if (tape.stop.load(std::memory_order_relaxed))
-            break;
+        if (!sink.at(offset))
+            return;
         const char* p = text + offset;
         while (*p == ' ' || *p == '\t')
             p++;
         offset = static_cast<uint32_t>(p - text);
         if (*p == '\0')
-            break;
+            return;
 
         TapeEntry entry{offset, 0, TapeKind::Char, 0, 0};
         uint32_t mask = 0;
-        const uint32_t patternLength = matchPatternsIn(tape.first, tape.second, tape.later, p, mask);
+        const uint32_t patternLength = matchPatternsIn(tables.first, tables.second, tables.later, p, mask);
         const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
+        // Characters passed over without an entry; 0: the rest of the line.
+        uint32_t untaped = 0;
         bool taped = true;
         if (keyword) {
             entry.kind = TapeKind::Keyword;
@@ -148,27 +163,96 @@ void readTape(uint32_t offset)
             entry.code = pattern->token;
             if (pattern->callback == convertNumber) {
                 entry.kind = TapeKind::Number;
-                entry.number = numberFromDigits(p, patternLength, tape.binaryDigits, tape.graphicsDigits);
+                entry.number = numberFromDigits(p, patternLength, tables.binaryDigits, tables.graphicsDigits);
             } else if (pattern->callback == scanIdentifier) {
                 entry.kind = TapeKind::Name;
-                taped = taped && patternLength <= MaxSymbolNameLength && !std::memchr(p, '\\', patternLength);
+                if (patternLength > MaxSymbolNameLength) {
+                    taped = false;
+                } else if (std::memchr(p, '\\', patternLength)) {
+                    taped = false;
+                    untaped = patternLength;
+                }
+            } else if (pattern->callback == expandMacroArg || pattern->callback == expandUniqueSuffix) {
+                taped = false;
+                untaped = patternLength;
             } else {
                 taped = false;
             }
         }
         if (!taped) {
-            offset = nextLine(text, offset, length);
+            offset = untaped ? offset + untaped : nextLine(text, offset, length);
             continue;
         }
-        if (!put(w, entry))
-            break;
+        if (!sink.put(entry))
+            return;
         offset += entry.length;
+    }
+}
+
+// The reading thread's sink: the ring, with readerAt and the stop request.
+struct RingSink {
+    uint64_t w;
+    bool at(uint32_t offset)
+    {
+        tape.readerAt.store(offset, std::memory_order_release);
+        return !tape.stop.load(std::memory_order_relaxed);
+    }
+    bool put(const TapeEntry& entry)
+    {
+        if (!::put(w, entry))
+            return false;
         if (entry.kind == TapeKind::Char && entry.code == '\n')
             tape.written.store(w, std::memory_order_release);
+        return true;
     }
-    tape.written.store(w, std::memory_order_release);
+};
+
+void readTape(uint32_t offset)
+{
+    const ScanTables tables{tape.first, tape.second, tape.later, tape.binaryDigits, tape.graphicsDigits};
+    RingSink sink{tape.written.load(std::memory_order_relaxed)};
+    scanAhead(tables, tape.text, offset, tape.length, sink);
+    tape.written.store(sink.w, std::memory_order_release);
     // Nothing more will be read.
-    tape.readerAt.store(length, std::memory_order_release);
+    tape.readerAt.store(tape.length, std::memory_order_release);
+}
+
+// A body tape's sink.
+struct VectorSink {
+    std::vector<TapeEntry>& entries;
+    bool at(uint32_t) { return true; }
+    bool put(const TapeEntry& entry)
+    {
+        entries.push_back(entry);
+        return true;
+    }
+};
+
+// Kept body tapes by the hash of their text, and the bytes they hold.
+std::unordered_map<uint64_t, std::shared_ptr<BodyTape>> bodyTapes;
+std::size_t bodyTapeBytes = 0;
+
+// The tapes attached last, looked at before the hash: the runs of a
+// repeat and a macro called again and again find theirs by one compare.
+constexpr std::size_t RecentBodyTapes = 4;
+std::shared_ptr<BodyTape> recentTapes[RecentBodyTapes];
+std::size_t recentNext = 0;
+
+uint64_t textHash(std::string_view text)
+{
+    // Eight characters at a time; the tail is padded with zeros.
+    uint64_t h = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
 }
 
 void startReader(uint32_t offset)
@@ -221,6 +305,8 @@ void watchBuffer(LexBuffer* buffer, BufferChange change)
 void tapeAttach(LexBuffer* buffer)
 {
     tapeDetach();
+    if (buffer)
+        buffer->tapeLooked = true; // the main file gets no tape of its own
     if (tapeMode == TapeMode::Off || !buffer || buffer->length == 0)
         return;
     tape.buffer = buffer;
@@ -264,11 +350,57 @@ void tapeDetach()
 void tapeTablesChanged()
 {
     tapeDetach();
+    tapeGeneration++;
 }
 
 void resetTape()
 {
     tapeDetach();
+    bodyTapes.clear();
+    bodyTapeBytes = 0;
+    for (std::shared_ptr<BodyTape>& recent : recentTapes)
+        recent.reset();
+}
+
+void tapeAttachBody(LexBuffer* buffer)
+{
+    buffer->tapeLooked = true;
+    // Only a text that nothing has been pushed into yet: every push-back so
+    // far went in front of it. The scanner may have read its first tokens
+    // already (a repeat's next run starts inside a token's scan).
+    if (tapeMode == TapeMode::Off || buffer->length > MaxBodyTapeText || buffer->ownFrom != 0)
+        return;
+    const std::string_view text(buffer->text, buffer->length);
+    for (const std::shared_ptr<BodyTape>& recent : recentTapes) {
+        if (recent && recent->text.size() == text.size() && recent->generation == tapeGeneration &&
+            recent->text == text) {
+            buffer->bodyTape = recent;
+            return;
+        }
+    }
+    const uint64_t hash = textHash(text);
+    std::shared_ptr<BodyTape> kept;
+    if (const auto found = bodyTapes.find(hash); found != bodyTapes.end())
+        kept = found->second;
+    if (!kept || kept->generation != tapeGeneration || kept->text != text) {
+        auto made = std::make_shared<BodyTape>();
+        made->text = text;
+        made->generation = tapeGeneration;
+        const ScanTables tables{firstChars, secondChars, laterChars, currentOptions.binaryDigits,
+                                currentOptions.graphicsDigits};
+        VectorSink sink{made->entries};
+        scanAhead(tables, buffer->text, 0, buffer->length, sink);
+        const std::size_t bytes = made->text.size() + made->entries.size() * sizeof(TapeEntry);
+        if (bodyTapeBytes + bytes > BodyTapeCacheBytes) {
+            bodyTapes.clear();
+            bodyTapeBytes = 0;
+        }
+        bodyTapeBytes += bytes;
+        bodyTapes[hash] = made;
+        kept = std::move(made);
+    }
+    buffer->bodyTape = kept;
+    recentTapes[recentNext++ % RecentBodyTapes] = kept;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "input/buffer.h"
 #include "lexer/tokens.h"
@@ -32,6 +34,7 @@ constexpr int MaxTapeRestarts = 64;
 // Tokens longer than this are left to the scanner.
 constexpr uint32_t MaxTapeTokenLength = 0xFFFF;
 
+// Kinds from Name on carry a text.
 enum class TapeKind : uint8_t { Keyword, Char, Number, Name, String };
 
 struct TapeEntry {
@@ -51,6 +54,42 @@ void tapeDetach();
 // The tables changed (an option): the tape no longer matches them.
 void tapeTablesChanged();
 void resetTape();
+
+// Texts other than the main file's (macro bodies, repeat runs, included
+// files) get a tape of their own, made when the scanner first reads them
+// and found again when the same text comes back with the same tables: a
+// macro's body is scanned once, not on every call.
+struct BodyTape {
+    std::string text;
+    std::vector<TapeEntry> entries; // by offset
+    uint32_t generation;            // tapeGeneration when made
+};
+// Texts longer than this get no tape of their own.
+constexpr std::size_t MaxBodyTapeText = std::size_t{1} << 20;
+// Bytes of texts and entries the kept tapes may hold; past it they are
+// forgotten and kept anew.
+constexpr std::size_t BodyTapeCacheBytes = std::size_t{8} << 20;
+
+// Changes whenever the lexer's tables change.
+extern uint32_t tapeGeneration;
+// Gives buffer the tape of its text, unless something was pushed into it.
+void tapeAttachBody(LexBuffer* buffer);
+
+// The entry of buffer's own tape for the token at p, or null; entries
+// before p are passed. The scanner takes it with ++buffer->tapeNext.
+inline const TapeEntry* tapeFindIn(LexBuffer* buffer, const char* p)
+{
+    const BodyTape& tape = *buffer->bodyTape;
+    const std::ptrdiff_t offset = p - buffer->text;
+    if (tape.generation != tapeGeneration || offset < buffer->ownFrom)
+        return nullptr;
+    const std::size_t count = tape.entries.size();
+    std::size_t i = buffer->tapeNext;
+    while (i < count && tape.entries[i].offset < offset)
+        i++;
+    buffer->tapeNext = static_cast<uint32_t>(i);
+    return i < count && tape.entries[i].offset == offset ? &tape.entries[i] : nullptr;
+}
 
 // The buffer whose text is taped, or null.
 extern const LexBuffer* tapeBuffer;

@@ -76,8 +76,11 @@ TEST_F(TapeFixture, HoldsTheTokensThatNeedOnlyTheText)
         {39, TapeKind::Number, tok::Number, 3, 31},
         {42, TapeKind::Char, '\n', 1, 0},
         {44, TapeKind::Name, tok::Identifier, 1, 0},
-        // "\1" needs the macro's arguments: the rest of its line is left to
-        // the scanner, and so is the line of the fixed-point literal.
+        // "\1" needs the macro's arguments: its two characters are left to
+        // the scanner, and the whole line of a fixed-point literal.
+        {48, TapeKind::Char, ',', 1, 0},
+        {50, TapeKind::Name, tok::Identifier, 1, 0},
+        {51, TapeKind::Char, '\n', 1, 0},
         {53, TapeKind::Keyword, 313, 2, 0},
     };
     for (const Expected& e : expected) {
@@ -121,6 +124,44 @@ TEST_F(TapeFixture, IsNotUsedOverPushedBackTextNorAfterTheTablesChange)
     releaseBuffer(buffer);
 }
 
+TEST_F(TapeFixture, BodiesKeepTheirTapeWhileTextAndTablesStayTheSame)
+{
+    const std::string body = "\tld a, \\1\n\tdb x\\@, 2\n";
+    LexBuffer* first = createTextBuffer(body.data(), body.size());
+    tapeAttachBody(first);
+    ASSERT_NE(first->bodyTape, nullptr);
+    std::vector<uint32_t> offsets;
+    for (const TapeEntry& e : first->bodyTape->entries)
+        offsets.push_back(e.offset);
+    // ld a , (\1 left) \n db (x\@ left) , 2 \n
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{1, 4, 5, 9, 11, 17, 19, 20}));
+
+    LexBuffer* again = createTextBuffer(body.data(), body.size());
+    tapeAttachBody(again);
+    EXPECT_EQ(again->bodyTape, first->bodyTape);
+
+    // Pushed into before it was read: no tape.
+    LexBuffer* pushed = createTextBuffer(body.data(), body.size());
+    setCurrentBuffer(pushed);
+    pushed->cursor += 3;
+    unreadChar('x');
+    tapeAttachBody(pushed);
+    EXPECT_EQ(pushed->bodyTape, nullptr);
+
+    // New tables: a tape of its own, and the old one is not used.
+    OptionSet set = currentOptions;
+    set.binaryDigits[0] = '.';
+    applyOptionSet(set);
+    EXPECT_EQ(tapeFindIn(first, first->text + 1), nullptr);
+    LexBuffer* later = createTextBuffer(body.data(), body.size());
+    tapeAttachBody(later);
+    ASSERT_NE(later->bodyTape, nullptr);
+    EXPECT_NE(later->bodyTape, first->bodyTape);
+    EXPECT_NE(tapeFindIn(later, later->text + 1), nullptr);
+    for (LexBuffer* b : {first, again, pushed, later})
+        releaseBuffer(b);
+}
+
 // The differential check: every source assembles to the same status, the
 // same output and the same object with the tape read at once, read on a
 // thread, and not read at all.
@@ -153,29 +194,39 @@ struct TapeCase {
     const char* name;
     std::string_view source; // may hold a NUL
     std::string_view include;
+    int status = 0;
 };
 
 const TapeCase tapeCases[] = {
     {"plain", "\tsection \"a\", code\nstart:\tld a, [hl]\n\tld hl, start\n\tjr nz, start\n\tdb 1, \"ab\", $FF\n"
               "\tld [ix+3], a\n\tjp end\n\tcall start\nend:\tret\n", ""},
-    {"string equate defined after its first use",
-     "\tsection \"a\", code\nX:\tnop\n\tdb X\nX2\tequs \"ld a, b\"\n\tX2\n\tpurge X2\nX2:\tdb 1\n", ""},
+    {"string equates met by names on the tape",
+     "\tsection \"a\", code\nX:\tnop\n\tdb X\nY\tequs \"2\"\n\tdb Y\nZZ\tequs \"ld a, b\"\n\tZZ\n\tpurge ZZ\n\tdb 3\n", ""},
     {"string equates of several lines and inside names",
      "\tsection \"a\", code\nTWO\tequs \"nop\\n\\tnop\"\n\tTWO\n\tTWO\nV\tequs \"3\"\n\tdb V+V\n", ""},
     {"options change the digits in the middle",
-     "\tsection \"a\", code\n\tdb %101\n\tpusho\n\topt b.X\n\tdb %X.X, `0123\n\topt g.oOx\n\tdw `.oOx\n\tpopo\n\tdb %11\n", ""},
+     "\tsection \"a\", code\n\tdb %101\n\tpusho\n\topt b10\n\tdb %101\n\topt b.X\n\tdb %X.X\n\topt g.oOx\n"
+     "\tdw `.oOx\n\tpopo\n\tdb %11, `0123 & 255\n", ""},
     {"conditions and blocks skipped and captured",
      "\tsection \"a\", code\nN\tequ 2\n\tif N == 2\n\tdb 1\n\telse\n\tdb 2\n\tendc\n\tif N == 3\n\tdb 3\n\tendc\n"
-     "M:\tmacro\n\tdb \\1, \\@\n\tendm\n\tM 7\n\trept 3\n\tdb N\n\tendr\n", ""},
+     "MAC:\tmacro\nlbl\\@:\tdb \\1\n\tendm\n\tMAC 7\n\trept 3\n\tdb N\n\tendr\n", ""},
     {"include, fixed point, escapes and interpolation",
-     "\tsection \"a\", code\n\tinclude \"part.inc\"\n\tdw 1.5, 2.25\n\tdb \"a\\tb\", \"{PART}\"\n\tdb {PART}\n\tprintf 1.5\n",
-     "PART\tequ 5\n\tdb PART\n"},
+     "\tsection \"a\", code\n\tinclude \"part.inc\"\n\tdw 1.5 >> 16, 2.25 >> 16\n\tdb \"a\\tb\", \"{PART}\"\n"
+     "\tdb {PART}\n\tprintf 1.5\n", "PART\tequ 5\n\tdb PART\n"},
     {"labels, locals and the program counter",
      "\tsection \"a\", code\nG1:\n.l:\tjr .l\nG2:\n.l:\tdjnz .l\n\tdw @, G2-G1\n\texport G1\n", ""},
     {"line ends, comments and a NUL",
      "\tsection \"a\", code\r\n\tnop ; one\r\tnop\n\tdb 1 ; \"x\n\tdb 2\n\0\tdb 3\n"sv, ""},
-    {"errors", "\tsection \"a\", code\n\tld a, 300\n\tjr po, 0\n\tdb undefined_name\n\tfoo bar\n", ""},
-    {"a fatal error", "\tsection \"a\", code\n\tdb 1\n\tfail \"stop\"\n\tdb 2\n", ""},
+    {"macros: arguments in names, nesting, redefinition, options in a body",
+     "\tsection \"a\", code\nMA:\tmacro\nl\\1\\@:\tdb \\1, %10\n\tjr l\\1\\@\n\tendm\n\tMA 1\n\tMA 2\n"
+     "NA:\tmacro\n\tMA \\1\n\tMA \\2\n\tendm\n\tNA 3, 4\n\tpurge MA\nMA:\tmacro\nl\\1\\@:\tdw \\1, %10\n"
+     "\tjr l\\1\\@\n\tendm\n\tNA 5, 6\nO:\tmacro\n\tdb %10\n\tpusho\n\topt b10\n\tdb %10, %01\n\tpopo\n"
+     "\tdb %10\n\tendm\n\tO\n\tO\n\trept 3\nr\\@:\tdb 1\n\tendr\n", ""},
+    {"a string equate redefined in every run of a repeat",
+     "\tsection \"a\", code\nn\tset 0\nEQ\tequs \"n\"\n\trept 3\n\tdb EQ\n\tpurge EQ\nEQ\tequs \"n+1\"\n"
+     "n\tset n+1\n\tendr\n", ""},
+    {"errors", "\tsection \"a\", code\n\tld a, 300\n\tjr po, 0\n\tdb undefined_name\n\tfoo bar\n", "", 5},
+    {"a fatal error", "\tsection \"a\", code\n\tdb 1\n\tfail \"stop\"\n\tdb 2\n", "", 5},
 };
 
 TEST(TapeOutput, IsTheSameWithAndWithoutTheTape)
@@ -186,6 +237,7 @@ TEST(TapeOutput, IsTheSameWithAndWithoutTheTape)
         const Outcome off = assemble(TapeMode::Off, source, include);
         const Outcome inl = assemble(TapeMode::Inline, source, include);
         const Outcome thread = assemble(TapeMode::Thread, source, include);
+        EXPECT_EQ(off.status, c.status) << c.name << "\n" << off.out;
         EXPECT_EQ(inl.status, off.status) << c.name;
         EXPECT_EQ(inl.out, off.out) << c.name;
         EXPECT_EQ(inl.object, off.object) << c.name;
