@@ -24,7 +24,11 @@
 #include "driver/options.h"
 #include "lexer/scanner.h"
 
+#ifdef QUORVEX_TAPE_INLINE
+TapeMode tapeMode = TapeMode::Inline;
+#else
 TapeMode tapeMode = std::thread::hardware_concurrency() >= 2 ? TapeMode::Thread : TapeMode::Off;
+#endif
 const LexBuffer* tapeBuffer = nullptr;
 uint32_t tapeGeneration = 0;
 
