@@ -86,6 +86,14 @@ std::vector<SymbolSlot>& symbolSlots = *new std::vector<SymbolSlot>();
 std::size_t symbolSlotsUsed = 0;
 std::size_t symbolSharedKeys = 0; // records added under a key already held
 
+// Keys found lately, by the low bits of their hash, beside the index: a
+// name is mostly looked up again a few lines after its last use, and these
+// slots stay in the processor's cache where the index's (one per symbol,
+// spread by the hash) do not.
+constexpr std::size_t RecentKeySlots = 4096;
+static_assert((RecentKeySlots & (RecentKeySlots - 1)) == 0, "a mask picks the slot");
+SymbolSlot recentKeys[RecentKeySlots];
+
 // Records are numbered from 1 in creation order.
 uint32_t symbolRecords = 0;
 
@@ -232,6 +240,8 @@ void symIndexRemove(Symbol* symbol)
     if (symbolSlots.empty())
         return;
     const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
+    // Whatever the index decides for this key, the recent slot forgets it.
+    recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{0, 0};
     const std::size_t i = symSlotFor(hash, symbol->name, symbol->scope);
     SymbolSlot& slot = symbolSlots[i];
     if (!slot.record)
@@ -288,9 +298,17 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
         return lastFound;
     if (symbolSlots.empty())
         return nullptr;
-    const uint32_t record = symbolSlots[symSlotFor(symKeyHash(name, scope), name, scope)].record;
+    const uint32_t hash = symKeyHash(name, scope);
+    SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
+    if (recent.record && recent.hash == hash) {
+        Symbol* s = symRecord(recent.record);
+        if (s->scope == scope && symNameEquals(s->name, name))
+            return lastFound = s;
+    }
+    const uint32_t record = symbolSlots[symSlotFor(hash, name, scope)].record;
     if (!record)
         return nullptr;
+    recent = SymbolSlot{record, hash};
     lastFound = symRecord(record);
     return lastFound;
 }
@@ -526,5 +544,7 @@ void clearSymbolTable()
     nameChunkFree = 0;
     currentScope = nullptr;
     lastFound = nullptr;
+    for (SymbolSlot& slot : recentKeys)
+        slot = SymbolSlot{0, 0};
     stringSymbolNames = 0;
 }

@@ -306,6 +306,30 @@ TEST_F(SymbolTest, PurgeKeepsTheRecordForThoseWhoHoldIt)
     EXPECT_EQ(defFunction("main"), 0);
 }
 
+// Look-ups of other names in between, so that each one goes past the
+// memo of the last record found to the slots of recent keys.
+TEST_F(SymbolTest, APurgedAndRedefinedNameIsFoundAnew)
+{
+    sectSelect("code", SectionKind::Code);
+    defineGlobalLabel("alpha");
+    defineGlobalLabel("beta");
+    Symbol* first = findSymbol("alpha");
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(findSymbol("beta"), nullptr);
+    EXPECT_EQ(findSymbol("alpha"), first);
+    EXPECT_NE(findSymbol("beta"), nullptr);
+    purgeSymbol("alpha");
+    EXPECT_NE(findSymbol("beta"), nullptr);
+    EXPECT_EQ(findSymbol("alpha"), nullptr);
+    defineGlobalLabel("alpha");
+    EXPECT_NE(findSymbol("beta"), nullptr);
+    Symbol* second = findSymbol("alpha");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_NE(findSymbol("beta"), nullptr);
+    EXPECT_EQ(findSymbol("alpha"), second);
+}
+
 TEST_F(SymbolTest, RedefinitionRulesPerStatement)
 {
     struct Case {
