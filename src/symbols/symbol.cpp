@@ -103,20 +103,6 @@ Symbol* symRecord(uint32_t number)
     return &symbolChunks[i / SymbolChunkRecords][i % SymbolChunkRecords];
 }
 
-uint32_t symKeyHash(std::string_view name, const Symbol* scope)
-{
-    // FNV-1a over the name (names are short: cheaper than the library's
-    // hash), then mixed with the scope so that the low bits spread well.
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (const char c : name)
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    h ^= reinterpret_cast<uintptr_t>(scope) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
-}
-
 // The bytes at p as one word (memcpy: any alignment, one load).
 template <typename Word>
 Word loadWord(const char* p)
@@ -125,6 +111,39 @@ Word loadWord(const char* p)
     std::memcpy(&w, p, sizeof w);
     return w;
 }
+
+uint64_t symMix(uint64_t h)
+{
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+uint32_t symKeyHash(std::string_view name, const Symbol* scope)
+{
+    // Words of the name, not its bytes: a byte-wise hash waits for one
+    // multiplication per character. The first and the last word cover
+    // every length, as in symNameEquals; then the scope is mixed in so
+    // that the low bits spread well.
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    uint64_t h = n;
+    if (n >= sizeof(uint64_t)) {
+        for (std::size_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t))
+            h = symMix(h ^ loadWord<uint64_t>(p + i));
+        h = symMix(h ^ loadWord<uint64_t>(p + n - sizeof(uint64_t)));
+    } else if (n >= sizeof(uint32_t)) {
+        h = symMix(h ^ loadWord<uint32_t>(p) ^ (uint64_t{loadWord<uint32_t>(p + n - sizeof(uint32_t))} << 32));
+    } else if (n > 0) {
+        const auto byte = [](char c) { return uint64_t{static_cast<unsigned char>(c)}; };
+        h = symMix(h ^ byte(p[0]) ^ (byte(p[n / 2]) << 8) ^ (byte(p[n - 1]) << 16));
+    }
+    h ^= reinterpret_cast<uintptr_t>(scope) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
 
 // Names are short: a few word compares in place beat a call of the
 // library's compare and a byte loop alike. Every length is covered by two
