@@ -173,7 +173,7 @@ TokenCode scanInterpolation()
     return tok::String;
 }
 
-TokenCode nextArgumentToken()
+[[gnu::noinline]] TokenCode nextArgumentToken()
 {
     for (;;) {
         char* p = currentBuffer->cursor;
@@ -267,7 +267,7 @@ bool nestExpansion(LexBuffer* buffer, std::size_t nameStart, std::size_t nameEnd
 
 // Kept out of nextToken, so that the taped path does not pay for saving
 // the registers this one needs.
-TokenCode nextNormalToken()
+[[gnu::noinline]] TokenCode nextNormalToken()
 {
     bool lineStart = currentBuffer->atLineStart != 0;
     currentBuffer->atLineStart = 0;
@@ -398,6 +398,20 @@ inline TokenCode nextTapedToken(LexBuffer* buffer)
     return code;
 }
 
+// A token of a buffer other than the main file: from its own tape when it
+// has one (looked for on its first token), else scanned.
+inline TokenCode nextBodyToken(LexBuffer* buffer)
+{
+    if (!buffer->tapeLooked)
+        tapeAttachBody(buffer);
+    if (buffer->bodyTape) {
+        const TokenCode code = nextTapedToken<false>(buffer);
+        if (code >= 0)
+            return code;
+    }
+    return nextNormalToken();
+}
+
 } // namespace
 
 TokenCode nextToken()
@@ -407,19 +421,10 @@ TokenCode nextToken()
         return tok::End;
     switch (mode) {
     case ScannerMode::Normal:
-        if (buffer == tapeBuffer) {
-            const TokenCode code = nextTapedToken<true>(buffer);
-            if (code >= 0)
-                return code;
-        } else {
-            if (!buffer->tapeLooked)
-                tapeAttachBody(buffer);
-            if (buffer->bodyTape) {
-                const TokenCode code = nextTapedToken<false>(buffer);
-                if (code >= 0)
-                    return code;
-            }
-        }
+        if (buffer != tapeBuffer)
+            return nextBodyToken(buffer);
+        if (const TokenCode code = nextTapedToken<true>(buffer); code >= 0)
+            return code;
         return nextNormalToken();
     case ScannerMode::Arguments:
         return nextArgumentToken();
