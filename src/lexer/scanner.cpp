@@ -367,19 +367,27 @@ namespace {
 // is a string equate now). Changes nothing before it knows: nextNormalToken
 // then starts from the same state.
 template <bool Ring>
-inline TokenCode nextTapedToken(LexBuffer* buffer)
+[[gnu::always_inline]] inline TokenCode nextTapedToken(LexBuffer* buffer)
 {
     char* p = buffer->cursor;
     bool lineStart = buffer->atLineStart != 0;
-    if (isBlank(*p)) {
-        lineStart = false;
-        do
-            p++;
-        while (isBlank(*p));
+    const TapeEntry* entry = nullptr;
+    if (const char* start = nullptr; Ring && (entry = tapeFindChained(p, &start)) != nullptr) {
+        // Straight after the last taped token: its gap says where this
+        // one starts.
+        lineStart = lineStart && start == p;
+        p = const_cast<char*>(start);
+    } else {
+        if (isBlank(*p)) {
+            lineStart = false;
+            do
+                p++;
+            while (isBlank(*p));
+        }
+        entry = Ring ? tapeFind(p) : tapeFindIn(buffer, p);
+        if (!entry)
+            return -1;
     }
-    const TapeEntry* entry = Ring ? tapeFind(p) : tapeFindIn(buffer, p);
-    if (!entry)
-        return -1;
     TokenCode code = entry->code;
     if (entry->kind >= TapeKind::Name) {
         code = takeTapedText(*entry, p, lineStart);
@@ -390,7 +398,7 @@ inline TokenCode nextTapedToken(LexBuffer* buffer)
     }
     const uint32_t length = entry->length;
     if (Ring)
-        tapeConsume();
+        tapeConsume(p + length);
     else
         buffer->tapeNext++;
     buffer->atLineStart = code == '\n';
@@ -400,7 +408,7 @@ inline TokenCode nextTapedToken(LexBuffer* buffer)
 
 // A token of a buffer other than the main file: from its own tape when it
 // has one (looked for on its first token), else scanned.
-inline TokenCode nextBodyToken(LexBuffer* buffer)
+[[gnu::noinline]] TokenCode nextBodyToken(LexBuffer* buffer)
 {
     if (!buffer->tapeLooked)
         tapeAttachBody(buffer);

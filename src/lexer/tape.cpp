@@ -63,6 +63,7 @@ struct Tape {
     alignas(CacheLine) std::atomic<uint64_t> taken{0}; // entries done with
     uint64_t next = 0;      // the entry it looks at
     uint64_t available = 0; // entries known to be published
+    const char* chainEnd = nullptr; // where the last entry taken ended
     // Read by the reader on every token, written when it is to stop.
     alignas(CacheLine) std::atomic<bool> stop{false};
 };
@@ -122,6 +123,8 @@ template <typename Sink>
 void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint32_t length, Sink& sink)
 {
     using namespace tokenTables;
+    // Where the entry put last ended, while nothing but blanks followed.
+    uint32_t chained = UINT32_MAX;
     while (offset < length) {
         if (!sink.at(offset))
             return;
@@ -132,7 +135,8 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
         if (*p == '\0')
             return;
 
-        TapeEntry entry{offset, 0, TapeKind::Char, 0, 0};
+        const bool follows = chained != UINT32_MAX && offset - chained < TapeNoChain;
+        TapeEntry entry{offset, 0, TapeKind::Char, follows ? static_cast<uint8_t>(offset - chained) : TapeNoChain, 0, 0};
         uint32_t mask = 0;
         const uint32_t patternLength = matchPatternsIn(tables.first, tables.second, tables.later, p, mask);
         const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
@@ -185,11 +189,13 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
         }
         if (!taped) {
             offset = untaped ? offset + untaped : nextLine(text, offset, length);
+            chained = UINT32_MAX;
             continue;
         }
         if (!sink.put(entry))
             return;
         offset += entry.length;
+        chained = offset;
     }
 }
 
@@ -292,10 +298,14 @@ void watchBuffer(LexBuffer* buffer, BufferChange change)
     }
     if (change == BufferChange::Move) {
         // The reader's view of the text goes; the tape so far stays good.
+        tape.chainEnd = nullptr;
         stopReader();
         tape.readerAt.store(tape.length, std::memory_order_relaxed);
         return;
     }
+    // Pushed-back text may pass where the last taped token ended: the next
+    // entry is found by its offset again.
+    tape.chainEnd = nullptr;
     const std::ptrdiff_t cursor = buffer->cursor - buffer->text;
     if (cursor < 0 || tape.readerAt.load(std::memory_order_acquire) >= cursor)
         return; // the reader is past what is written
@@ -333,6 +343,7 @@ void tapeAttach(LexBuffer* buffer)
     tape.written.store(0, std::memory_order_relaxed);
     tape.taken.store(0, std::memory_order_relaxed);
     tape.takenSeen = tape.next = tape.available = 0;
+    tape.chainEnd = nullptr;
     tape.restarts = 0;
     buffer->watcher = watchBuffer;
     tapeBuffer = buffer;
@@ -444,7 +455,25 @@ const TapeEntry* tapeFind(const char* p)
     }
 }
 
-void tapeConsume()
+const TapeEntry* tapeFindChained(const char* cursor, const char** start)
+{
+    if (cursor != tape.chainEnd)
+        return nullptr;
+    if (tape.next == tape.available) {
+        tape.available = tape.written.load(std::memory_order_acquire);
+        if (tape.next == tape.available)
+            return nullptr;
+    }
+    const TapeEntry& entry = tape.ring[tape.next & tape.mask];
+    __builtin_prefetch(&tape.ring[(tape.next + TapePrefetchDistance) & tape.mask]);
+    if (entry.gap == TapeNoChain)
+        return nullptr;
+    *start = cursor + entry.gap;
+    return &entry;
+}
+
+void tapeConsume(const char* end)
 {
     advance();
+    tape.chainEnd = end;
 }

@@ -37,10 +37,15 @@ constexpr uint32_t MaxTapeTokenLength = 0xFFFF;
 // Kinds from Name on carry a text.
 enum class TapeKind : uint8_t { Keyword, Char, Number, Name, String };
 
+// TapeEntry::gap of an entry that does not follow the one before it on
+// the tape with nothing but blanks between.
+constexpr uint8_t TapeNoChain = 0xFF;
+
 struct TapeEntry {
     uint32_t offset; // of the token's first character in the text
     uint16_t length; // characters of the token
     TapeKind kind;
+    uint8_t gap;     // blanks after the entry before it, or TapeNoChain
     int32_t code;    // token code (a name's as in the middle of a line)
     int32_t number;  // value (Number)
 };
@@ -96,5 +101,10 @@ extern const LexBuffer* tapeBuffer;
 // The entry for the token at p in tapeBuffer's text, or null; entries before
 // p are dropped. The entry stays valid until tapeConsume.
 const TapeEntry* tapeFind(const char* p);
-// The entry tapeFind returned was used.
-void tapeConsume();
+// When the cursor stands where the last entry taken ended and the next
+// entry follows it with blanks only between, that entry (and *start, where
+// its token starts); else null. Spares the scanner the offset and blanks.
+const TapeEntry* tapeFindChained(const char* cursor, const char** start);
+// The entry tapeFind or tapeFindChained returned was used; its token ends
+// at end.
+void tapeConsume(const char* end);

@@ -59,29 +59,31 @@ TEST_F(TapeFixture, HoldsTheTokensThatNeedOnlyTheText)
         int32_t code;
         uint16_t length;
         int32_t number;
+        uint8_t gap; // blanks after the entry before
     };
+    constexpr uint8_t none = TapeNoChain;
     const std::vector<Expected> expected = {
-        {0, TapeKind::Name, tok::Identifier, 3, 0},
-        {3, TapeKind::Char, ':', 1, 0},
-        {5, TapeKind::Keyword, 373, 2, 0},  // ld
-        {8, TapeKind::Keyword, 410, 1, 0},  // a
-        {9, TapeKind::Char, ',', 1, 0},
-        {11, TapeKind::Keyword, 430, 4, 0}, // [hl]
-        {22, TapeKind::Char, '\n', 1, 0},   // the comment is blanks
-        {24, TapeKind::Keyword, 313, 2, 0}, // db
-        {27, TapeKind::String, tok::String, 4, 0},
-        {31, TapeKind::Char, ',', 1, 0},
-        {33, TapeKind::Number, tok::Number, 4, 5},
-        {37, TapeKind::Char, ',', 1, 0},
-        {39, TapeKind::Number, tok::Number, 3, 31},
-        {42, TapeKind::Char, '\n', 1, 0},
-        {44, TapeKind::Name, tok::Identifier, 1, 0},
+        {0, TapeKind::Name, tok::Identifier, 3, 0, none},
+        {3, TapeKind::Char, ':', 1, 0, 0},
+        {5, TapeKind::Keyword, 373, 2, 0, 1},  // ld
+        {8, TapeKind::Keyword, 410, 1, 0, 1},  // a
+        {9, TapeKind::Char, ',', 1, 0, 0},
+        {11, TapeKind::Keyword, 430, 4, 0, 1}, // [hl]
+        {22, TapeKind::Char, '\n', 1, 0, 7},   // the comment is blanks
+        {24, TapeKind::Keyword, 313, 2, 0, 1}, // db
+        {27, TapeKind::String, tok::String, 4, 0, 1},
+        {31, TapeKind::Char, ',', 1, 0, 0},
+        {33, TapeKind::Number, tok::Number, 4, 5, 1},
+        {37, TapeKind::Char, ',', 1, 0, 0},
+        {39, TapeKind::Number, tok::Number, 3, 31, 1},
+        {42, TapeKind::Char, '\n', 1, 0, 0},
+        {44, TapeKind::Name, tok::Identifier, 1, 0, 1},
         // "\1" needs the macro's arguments: its two characters are left to
         // the scanner, and the whole line of a fixed-point literal.
-        {48, TapeKind::Char, ',', 1, 0},
-        {50, TapeKind::Name, tok::Identifier, 1, 0},
-        {51, TapeKind::Char, '\n', 1, 0},
-        {53, TapeKind::Keyword, 313, 2, 0},
+        {48, TapeKind::Char, ',', 1, 0, none},
+        {50, TapeKind::Name, tok::Identifier, 1, 0, 1},
+        {51, TapeKind::Char, '\n', 1, 0, 0},
+        {53, TapeKind::Keyword, 313, 2, 0, 1},
     };
     for (const Expected& e : expected) {
         const TapeEntry* entry = tapeFind(t + e.offset);
@@ -89,10 +91,11 @@ TEST_F(TapeFixture, HoldsTheTokensThatNeedOnlyTheText)
         EXPECT_EQ(entry->kind, e.kind) << "offset " << e.offset;
         EXPECT_EQ(entry->code, e.code) << "offset " << e.offset;
         EXPECT_EQ(entry->length, e.length) << "offset " << e.offset;
+        EXPECT_EQ(entry->gap, e.gap) << "offset " << e.offset;
         if (e.kind == TapeKind::Number) {
             EXPECT_EQ(entry->number, e.number) << "offset " << e.offset;
         }
-        tapeConsume();
+        tapeConsume(t + e.offset + e.length);
     }
     EXPECT_EQ(tapeFind(t + 56), nullptr); // "1.5": fixed point
     EXPECT_EQ(tapeFind(t + 61), nullptr); // "2" on the same line
@@ -107,7 +110,7 @@ TEST_F(TapeFixture, IsNotUsedOverPushedBackTextNorAfterTheTablesChange)
     tapeAttach(buffer);
     const char* t = buffer->text;
     ASSERT_NE(tapeFind(t + 1), nullptr);
-    tapeConsume();
+    tapeConsume(t + 4);
     // Read up to the second line, then push "x" back in front of it: the
     // text from there on is still the file's, what lies before is not.
     buffer->cursor = buffer->text + 6;
