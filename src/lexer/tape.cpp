@@ -36,6 +36,14 @@ namespace {
 
 // Apart on separate cache lines, what the reader and the scanner write.
 constexpr std::size_t CacheLine = 64;
+// Tokens the reader reads between two looks at the stop request and at
+// where the scanner is, and two publications of readerAt.
+constexpr uint32_t TapeReaderCheck = 64;
+// A reader found behind the scanner goes on this far ahead of it (at the
+// next line), and a scanner that found the ring empty reads this far
+// without it: at the reader's heels each would wait on the other's cache
+// lines on every token.
+constexpr uint32_t TapeLead = 16 * 1024;
 // How long a reader with a full ring sleeps before it looks again.
 constexpr auto TapeFullWait = std::chrono::microseconds(200);
 
@@ -55,16 +63,25 @@ struct Tape {
     std::thread thread;
     int restarts = 0;
 
-    // Written by the reader: each side writes its own cache lines only.
-    alignas(CacheLine) std::atomic<uint64_t> written{0}; // entries published
-    std::atomic<uint32_t> readerAt{0}; // the reader reads from here on
-    uint64_t takenSeen = 0;             // the reader's last look at taken
-    // Written by the scanner's side; the reader reads taken once per half ring.
-    alignas(CacheLine) std::atomic<uint64_t> taken{0}; // entries done with
-    uint64_t next = 0;      // the entry it looks at
-    uint64_t available = 0; // entries known to be published
-    const char* chainEnd = nullptr; // where the last entry taken ended
-    // Read by the reader on every token, written when it is to stop.
+    // Each side writes its own cache lines, and seldom those the other reads.
+    // The reader publishes entries once per line; the scanner reads this
+    // when it has taken all it knew of.
+    alignas(CacheLine) std::atomic<uint64_t> written{0};
+    // The reader reads the text from here on (it may lag behind).
+    alignas(CacheLine) std::atomic<uint32_t> readerAt{0};
+    uint64_t takenSeen = 0; // the reader's own: its last look at taken
+    uint32_t readerTokens = 0;
+    // The scanner's, read by the reader once per half ring and once per
+    // TapeReaderCheck tokens: entries done with, and where the scanner
+    // found the reader had nothing for it yet.
+    alignas(CacheLine) std::atomic<uint64_t> taken{0};
+    std::atomic<uint32_t> scannerAt{0};
+    // The scanner's own.
+    alignas(CacheLine) uint64_t next = 0; // the entry it looks at
+    uint64_t available = 0;               // entries known to be published
+    const char* chainEnd = nullptr;       // where the last entry taken ended
+    std::ptrdiff_t retryAt = 0;           // no look at the ring before this offset
+    // Written when the reader is to stop.
     alignas(CacheLine) std::atomic<bool> stop{false};
 };
 
@@ -118,7 +135,10 @@ struct ScanTables {
 // whose text the scanner reads back from the characters they cover, with
 // nothing else; an interpolation, a string with escapes or a fixed-point
 // literal with the rest of its line. sink.at(offset) comes before every
-// token and sink.put(entry) takes one; either returns false to stop.
+// token: it gives where to go on (offset, or further on), or ScanStop;
+// sink.put(entry) takes one, false to stop.
+constexpr uint32_t ScanStop = UINT32_MAX;
+
 template <typename Sink>
 void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint32_t length, Sink& sink)
 {
@@ -126,8 +146,14 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
     // Where the entry put last ended, while nothing but blanks followed.
     uint32_t chained = UINT32_MAX;
     while (offset < length) {
-        if (!sink.at(offset))
+        const uint32_t resume = sink.at(offset);
+        if (resume == ScanStop)
             return;
+        if (resume != offset) {
+            offset = resume;
+            chained = UINT32_MAX;
+            continue;
+        }
         const char* p = text + offset;
         while (*p == ' ' || *p == '\t')
             p++;
@@ -202,10 +228,20 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
 // The reading thread's sink: the ring, with readerAt and the stop request.
 struct RingSink {
     uint64_t w;
-    bool at(uint32_t offset)
+    uint32_t at(uint32_t offset)
     {
+        if (++tape.readerTokens % TapeReaderCheck != 0)
+            return offset;
         tape.readerAt.store(offset, std::memory_order_release);
-        return !tape.stop.load(std::memory_order_relaxed);
+        if (tape.stop.load(std::memory_order_relaxed))
+            return ScanStop;
+        // Behind the scanner: what is read here would not be used.
+        const uint32_t scanner = tape.scannerAt.load(std::memory_order_relaxed);
+        if (scanner > offset && tape.length - scanner > TapeLead) {
+            tape.written.store(w, std::memory_order_release);
+            return nextLine(tape.text, scanner + TapeLead, tape.length);
+        }
+        return offset;
     }
     bool put(const TapeEntry& entry)
     {
@@ -230,7 +266,7 @@ void readTape(uint32_t offset)
 // A body tape's sink.
 struct VectorSink {
     std::vector<TapeEntry>& entries;
-    bool at(uint32_t) { return true; }
+    uint32_t at(uint32_t offset) { return offset; }
     bool put(const TapeEntry& entry)
     {
         entries.push_back(entry);
@@ -343,6 +379,9 @@ void tapeAttach(LexBuffer* buffer)
     tape.written.store(0, std::memory_order_relaxed);
     tape.taken.store(0, std::memory_order_relaxed);
     tape.takenSeen = tape.next = tape.available = 0;
+    tape.readerTokens = 0;
+    tape.scannerAt.store(0, std::memory_order_relaxed);
+    tape.retryAt = 0;
     tape.chainEnd = nullptr;
     tape.restarts = 0;
     buffer->watcher = watchBuffer;
@@ -437,13 +476,18 @@ const TapeEntry* tapeFind(const char* p)
 {
     const LexBuffer* buffer = tape.buffer;
     const std::ptrdiff_t offset = p - buffer->text;
-    if (offset < buffer->ownFrom)
-        return nullptr; // pushed-back text, or stepped back into it
+    if (offset < buffer->ownFrom || offset < tape.retryAt)
+        return nullptr; // pushed-back text, or stepped back into it; or backing off
     for (;;) {
         if (tape.next == tape.available) {
             tape.available = tape.written.load(std::memory_order_acquire);
-            if (tape.next == tape.available)
-                return nullptr; // the reader is not there yet
+            if (tape.next == tape.available) {
+                // The reader is not there yet: scan on alone for a while,
+                // and let it know where the scanner is.
+                tape.retryAt = offset + TapeLead;
+                tape.scannerAt.store(static_cast<uint32_t>(offset), std::memory_order_relaxed);
+                return nullptr;
+            }
         }
         const TapeEntry& entry = tape.ring[tape.next & tape.mask];
         // The reader wrote the entries on another core: ask for the
