@@ -6,10 +6,10 @@
 // last published in readerAt on; the parser's side writes the text only in
 // front of its cursor (push-backs). Before a write the watcher makes sure
 // the reader is past the cursor, or stops it (and starts it again at the
-// cursor, up to MaxTapeRestarts times); before the storage moves or is
-// released it stops it. The ring is single-producer, single-consumer: the
-// reader publishes entries with `written`, the scanner frees them with
-// `taken`.
+// line TapeLead ahead, up to MaxTapeRestarts times); before the storage
+// moves or is released it stops it. The ring is single-producer,
+// single-consumer: the reader publishes entries with `written`, the
+// scanner frees them with `taken`.
 #include "lexer/tape.h"
 
 #include <atomic>
@@ -346,8 +346,10 @@ void watchBuffer(LexBuffer* buffer, BufferChange change)
     if (cursor < 0 || tape.readerAt.load(std::memory_order_acquire) >= cursor)
         return; // the reader is past what is written
     stopReader();
-    if (++tape.restarts <= MaxTapeRestarts && static_cast<uint64_t>(cursor) < tape.length)
-        startReader(static_cast<uint32_t>(cursor));
+    // Started again ahead of the scanner, not at its heels.
+    const uint64_t ahead = static_cast<uint64_t>(cursor) + TapeLead;
+    if (++tape.restarts <= MaxTapeRestarts && ahead < tape.length)
+        startReader(nextLine(tape.text, static_cast<uint32_t>(ahead), tape.length));
 }
 
 } // namespace
