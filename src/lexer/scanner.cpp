@@ -122,9 +122,7 @@ void appendEscape(std::string& dest, char e)
 TokenCode scanString()
 {
     const char* start = currentBuffer->cursor + 1;
-    const char* p = start;
-    while (*p && *p != '"' && *p != '\n' && *p != '\\' && *p != '{')
-        p++;
+    const char* p = plainStringEnd(start);
     if (*p == '"') {
         setTokenText(start, static_cast<std::size_t>(p - start));
         currentBuffer->cursor += p + 1 - currentBuffer->cursor;
@@ -356,7 +354,7 @@ namespace {
         setTokenText(p + 1, length - 2);
         return entry.code;
     }
-    if (!noStringExpansion && isStringSymbol(std::string_view(p, length)))
+    if (expandsAsStringEquate(std::string_view(p, length)))
         return -1;
     setTokenText(p, length);
     return entry.code == tok::Identifier && lineStart ? tok::Label : entry.code;
@@ -581,7 +579,7 @@ int scanIdentifier(char* position, uint32_t length)
     }
 
     const std::string_view symbolName(name, nameLength);
-    if (!noStringExpansion && isStringSymbol(symbolName)) {
+    if (expandsAsStringEquate(symbolName)) {
         const std::string* text = stringSymbolText(symbolName);
         skipInput(length);
         if (text) {
@@ -595,6 +593,11 @@ int scanIdentifier(char* position, uint32_t length)
     }
     setTokenText(name, nameLength);
     return 1;
+}
+
+bool expandsAsStringEquate(std::string_view name)
+{
+    return !noStringExpansion && isStringSymbol(name);
 }
 
 int expandMacroArg(char* position, uint32_t length)

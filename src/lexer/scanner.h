@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "lexer/tokens.h"
 
@@ -15,6 +16,19 @@ constexpr std::size_t MaxSymbolNameLength = 256;
 constexpr int MaxStringExpansions = 10000;
 
 extern bool noStringExpansion;
+
+// Where the plain part of a string literal's text (from p, after the
+// opening quote) ends: at the closing quote when the text needs no escape
+// or interpolation, else at the first backslash, "{", line feed or NUL.
+inline const char* plainStringEnd(const char* p)
+{
+    while (*p && *p != '"' && *p != '\n' && *p != '\\' && *p != '{')
+        p++;
+    return p;
+}
+
+// True when the scanner replaces the name by its string equate's text.
+bool expandsAsStringEquate(std::string_view name);
 
 void setScannerMode(ScannerMode mode);
 ScannerMode scannerMode();

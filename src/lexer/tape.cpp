@@ -175,9 +175,7 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
             entry.length = static_cast<uint16_t>(keyword->length);
         } else if (patternLength == 0) {
             if (*p == '"') {
-                const char* q = p + 1;
-                while (*q && *q != '"' && *q != '\n' && *q != '\\' && *q != '{')
-                    q++;
+                const char* q = plainStringEnd(p + 1);
                 const auto stringLength = static_cast<uint32_t>(q + 1 - p);
                 taped = *q == '"' && stringLength <= MaxTapeTokenLength;
                 entry.kind = TapeKind::String;
@@ -472,6 +470,20 @@ inline void advance()
         tape.taken.store(tape.next, std::memory_order_release);
 }
 
+// The next entry on the ring, or null when the reader has published no
+// more. The reader wrote the entries on another core: the coming ones are
+// asked for early.
+inline const TapeEntry* nextEntry()
+{
+    if (tape.next == tape.available) {
+        tape.available = tape.written.load(std::memory_order_acquire);
+        if (tape.next == tape.available)
+            return nullptr;
+    }
+    __builtin_prefetch(&tape.ring[(tape.next + TapePrefetchDistance) & tape.mask]);
+    return &tape.ring[tape.next & tape.mask];
+}
+
 } // namespace
 
 const TapeEntry* tapeFind(const char* p)
@@ -481,22 +493,16 @@ const TapeEntry* tapeFind(const char* p)
     if (offset < buffer->ownFrom || offset < tape.retryAt)
         return nullptr; // pushed-back text, or stepped back into it; or backing off
     for (;;) {
-        if (tape.next == tape.available) {
-            tape.available = tape.written.load(std::memory_order_acquire);
-            if (tape.next == tape.available) {
-                // The reader is not there yet: scan on alone for a while,
-                // and let it know where the scanner is.
-                tape.retryAt = offset + TapeLead;
-                tape.scannerAt.store(static_cast<uint32_t>(offset), std::memory_order_relaxed);
-                return nullptr;
-            }
+        const TapeEntry* entry = nextEntry();
+        if (!entry) {
+            // The reader is not there yet: scan on alone for a while, and
+            // let it know where the scanner is.
+            tape.retryAt = offset + TapeLead;
+            tape.scannerAt.store(static_cast<uint32_t>(offset), std::memory_order_relaxed);
+            return nullptr;
         }
-        const TapeEntry& entry = tape.ring[tape.next & tape.mask];
-        // The reader wrote the entries on another core: ask for the
-        // coming ones early.
-        __builtin_prefetch(&tape.ring[(tape.next + TapePrefetchDistance) & tape.mask]);
-        if (entry.offset >= offset)
-            return entry.offset == offset ? &entry : nullptr;
+        if (entry->offset >= offset)
+            return entry->offset == offset ? entry : nullptr;
         advance();
     }
 }
@@ -505,17 +511,11 @@ const TapeEntry* tapeFindChained(const char* cursor, const char** start)
 {
     if (cursor != tape.chainEnd)
         return nullptr;
-    if (tape.next == tape.available) {
-        tape.available = tape.written.load(std::memory_order_acquire);
-        if (tape.next == tape.available)
-            return nullptr;
-    }
-    const TapeEntry& entry = tape.ring[tape.next & tape.mask];
-    __builtin_prefetch(&tape.ring[(tape.next + TapePrefetchDistance) & tape.mask]);
-    if (entry.gap == TapeNoChain)
+    const TapeEntry* entry = nextEntry();
+    if (!entry || entry->gap == TapeNoChain)
         return nullptr;
-    *start = cursor + entry.gap;
-    return &entry;
+    *start = cursor + entry->gap;
+    return entry;
 }
 
 void tapeConsume(const char* end)

@@ -144,7 +144,6 @@ uint32_t symKeyHash(std::string_view name, const Symbol* scope)
     return static_cast<uint32_t>(h);
 }
 
-
 // Names are short: a few word compares in place beat a call of the
 // library's compare and a byte loop alike. Every length is covered by two
 // words that may overlap: the first and the last of the name.
@@ -319,11 +318,8 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
         return nullptr;
     const uint32_t hash = symKeyHash(name, scope);
     SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
-    if (recent.record && recent.hash == hash) {
-        Symbol* s = symRecord(recent.record);
-        if (s->scope == scope && symNameEquals(s->name, name))
-            return lastFound = s;
-    }
+    if (recent.record && symSlotMatches(recent, hash, name, scope))
+        return lastFound = symRecord(recent.record);
     const uint32_t record = symbolSlots[symSlotFor(hash, name, scope)].record;
     if (!record)
         return nullptr;
