@@ -178,10 +178,8 @@ uint32_t patchSymbolIndex(Symbol* symbol)
 
 void patchCollectExports()
 {
-    forEachSymbol([](Symbol* s) {
-        if (s->flags & SymbolFlags::Export)
-            patchSymbolIndex(s);
-    });
+    for (Symbol* s : symbolsInBucketOrder(SymbolFlags::Export))
+        patchSymbolIndex(s);
 }
 
 const std::string& patchFileName(const Patch& patch)

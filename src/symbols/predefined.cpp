@@ -109,29 +109,27 @@ void initPredefinedSymbols()
 void resetSymbolsForPass2()
 {
     constexpr uint32_t PassLocalKinds = SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Equs;
-    for (Symbol* head : symbolBuckets) {
-        for (Symbol* s = head; s;) {
-            Symbol* next = s->next;
-            if (s->flags & PassLocalKinds) {
-                rememberRemovedName(s);
-                if (s->extra) {
-                    std::string().swap(s->extra->text);
-                    s->extra->textLength = 0;
-                    s->extra->valueCallback = nullptr;
-                }
-                if (s->flags & SymbolFlags::Export) {
-                    // The export mark survives: the record stays where it
-                    // is as a placeholder that pass 2's definition completes.
-                    s->flags = SymbolFlags::Export;
-                    s->value = 0;
-                    s->section = nullptr;
-                } else {
-                    unlinkSymbol(s);
-                }
+    // The order of the removals does not matter: each name is remembered
+    // and each record taken out or reset on its own.
+    forEachRecord([](Symbol* s) {
+        if (s->flags & PassLocalKinds) {
+            rememberRemovedName(s);
+            if (s->extra) {
+                std::string().swap(s->extra->text);
+                s->extra->textLength = 0;
+                s->extra->valueCallback = nullptr;
             }
-            s = next;
+            if (s->flags & SymbolFlags::Export) {
+                // The export mark survives: the record stays where it
+                // is as a placeholder that pass 2's definition completes.
+                s->flags = SymbolFlags::Export;
+                s->value = 0;
+                s->section = nullptr;
+            } else {
+                unlinkSymbol(s);
+            }
         }
-    }
+    });
     if (pcSymbol)
         pcSymbol->value = 0;
     currentScope = nullptr;

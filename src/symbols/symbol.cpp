@@ -533,6 +533,38 @@ void unlinkSymbol(Symbol* symbol)
     symbol->next = symbol->prev = nullptr;
 }
 
+uint32_t symbolRecordCount()
+{
+    return symbolRecords;
+}
+
+Symbol* symbolRecord(uint32_t number)
+{
+    return symRecord(number);
+}
+
+bool symbolIsLinked(const Symbol* symbol)
+{
+    return symbol->prev || symbolBuckets[symbolHash(symbol->name)] == symbol;
+}
+
+std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags)
+{
+    // Creation order, then a stable sort by bucket: each chain is in
+    // creation order, so this is the chains' order without walking them.
+    std::vector<std::pair<uint32_t, Symbol*>> found;
+    forEachRecord([&](Symbol* s) {
+        if (s->flags & flags)
+            found.emplace_back(symbolHash(s->name), s);
+    });
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Symbol*> symbols;
+    symbols.reserve(found.size());
+    for (const auto& entry : found)
+        symbols.push_back(entry.second);
+    return symbols;
+}
+
 void rememberRemovedName(Symbol* symbol)
 {
     removedNames.insert(symbol->name);

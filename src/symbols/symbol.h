@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Section;
 
@@ -120,3 +121,28 @@ void forEachSymbol(F&& visit)
         for (Symbol* s = head; s; s = s->next)
             visit(s);
 }
+
+// Records are numbered from 1 in creation order; unlinked ones keep their
+// number. A chain holds its records in creation order too.
+uint32_t symbolRecordCount();
+Symbol* symbolRecord(uint32_t number);
+bool symbolIsLinked(const Symbol* symbol);
+
+// Visits every linked record in creation order. The records lie side by
+// side in memory, so on a large table this is much cheaper than walking
+// the chains, whose neighbours are scattered; the visit may unlink the
+// record it is given.
+template <typename F>
+void forEachRecord(F&& visit)
+{
+    const uint32_t count = symbolRecordCount();
+    for (uint32_t number = 1; number <= count; number++) {
+        Symbol* s = symbolRecord(number);
+        if (symbolIsLinked(s))
+            visit(s);
+    }
+}
+
+// The linked symbols that have any of the flags, in the order
+// forEachSymbol visits them.
+std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags);

@@ -2,8 +2,10 @@
 // predefined symbols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,49 @@ TEST_F(SymbolTest, ManySymbolsAreAllFound)
     EXPECT_EQ(wrong, 0);
     Symbol* again = createSymbol("sym0");
     EXPECT_EQ(findSymbol("sym0"), again);
+}
+
+// The walks in creation order see exactly the linked records: heads of
+// chains and records alone in their bucket included, whether linked or not.
+TEST_F(SymbolTest, CreationOrderWalksSeeTheLinkedRecords)
+{
+    std::vector<Symbol*> made;
+    for (int i = 0; i < 500; i++) {
+        std::string name = "s";
+        name += std::to_string(i);
+        made.push_back(createSymbol(name));
+        made.back()->flags = i % 4 == 0 ? SymbolFlags::Export : SymbolFlags::Label;
+    }
+    Symbol* alone = createSymbol(std::string(1, '\x7f')); // bucket 54 of its own
+    alone->flags = SymbolFlags::Export;
+    for (int i = 0; i < 500; i += 7)
+        unlinkSymbol(made[i]);
+    unlinkSymbol(symbolBuckets[49]);
+
+    std::set<Symbol*> inChains;
+    forEachSymbol([&](Symbol* s) { inChains.insert(s); });
+    std::vector<Symbol*> linked;
+    for (Symbol* s : made)
+        if (inChains.count(s))
+            linked.push_back(s);
+    std::vector<Symbol*> visited;
+    forEachRecord([&](Symbol* s) {
+        if (s != alone)
+            visited.push_back(s);
+    });
+    EXPECT_EQ(visited, linked);
+    EXPECT_EQ(linked.size(), 500u - 72u - 1u);
+
+    std::vector<Symbol*> exported;
+    forEachSymbol([&](Symbol* s) {
+        if (s->flags & SymbolFlags::Export)
+            exported.push_back(s);
+    });
+    EXPECT_EQ(symbolsInBucketOrder(SymbolFlags::Export), exported);
+    unlinkSymbol(alone);
+    EXPECT_FALSE(symbolIsLinked(alone));
+    exported.erase(std::find(exported.begin(), exported.end(), alone));
+    EXPECT_EQ(symbolsInBucketOrder(SymbolFlags::Export), exported);
 }
 
 TEST_F(SymbolTest, ValueQueriesAndTheirMessages)
