@@ -25,10 +25,21 @@ constexpr std::size_t BufferCacheSize = 4;
 constexpr std::size_t CachedBlockLimit = 64 * 1024;
 std::unique_ptr<LexBuffer> bufferCache[BufferCacheSize];
 std::size_t cachedBuffers = 0;
+// The largest released block beyond that limit is kept as well: the main
+// file's block is released just before pass 2 reads the file again, and
+// reading into pages already mapped saves the faults of fresh ones.
+// Never destroyed: releasing it would only cost time at exit.
+std::unique_ptr<LexBuffer>& keptLargeBuffer = *new std::unique_ptr<LexBuffer>();
 
 // The most recently kept buffer whose block holds size bytes, or null.
 LexBuffer* takeCachedBuffer(std::size_t size)
 {
+    if (size > CachedBlockLimit) {
+        if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < size)
+            return nullptr;
+        keptLargeBuffer->expansionEnds.clear();
+        return keptLargeBuffer.release();
+    }
     for (std::size_t i = cachedBuffers; i-- > 0;) {
         if (bufferCache[i]->blockCapacity < size)
             continue;
@@ -175,13 +186,19 @@ LexBuffer* createTextBuffer(const char* text, std::size_t length)
 
 void releaseBuffer(LexBuffer* buffer)
 {
-    if (buffer && buffer->watcher)
+    if (!buffer)
+        return;
+    if (buffer->watcher)
         buffer->watcher(buffer, BufferChange::Release);
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
-    if (buffer)
-        buffer->bodyTape.reset();
-    if (buffer && cachedBuffers < BufferCacheSize && buffer->blockCapacity <= CachedBlockLimit) {
+    buffer->bodyTape.reset();
+    if (buffer->blockCapacity > CachedBlockLimit) {
+        if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < buffer->blockCapacity) {
+            keptLargeBuffer.reset(buffer);
+            return;
+        }
+    } else if (cachedBuffers < BufferCacheSize) {
         bufferCache[cachedBuffers++].reset(buffer);
         return;
     }

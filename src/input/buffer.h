@@ -51,7 +51,8 @@ LexBuffer* createFileBuffer(std::FILE* file);
 // Copies length characters of text; no normalisation.
 LexBuffer* createTextBuffer(const char* text, std::size_t length);
 // Small released buffers are kept for reuse (macro and repeat runs make
-// and release one each); the cache is emptied at exit.
+// and release one each), and the largest large one (the main file's, read
+// again in pass 2).
 void releaseBuffer(LexBuffer* buffer);
 void setCurrentBuffer(LexBuffer* buffer);
 

@@ -203,4 +203,34 @@ TEST_F(BufferTest, ReleasedBufferComesBackAsNew)
     EXPECT_EQ(rest(), "Z");
 }
 
+TEST_F(BufferTest, ReleasedFileBlockIsReadIntoAgain)
+{
+    // A file's block is too large for the small cache; the largest one
+    // released is kept for the next file that fits (pass 2's main file).
+    const std::string big(200000, 'a');
+    LexBuffer* first = fromFile(big);
+    setCurrentBuffer(first);
+    skipInput(10);
+    unreadText("pushed", 6);
+    char* const block = first->block.get();
+    releaseBuffer(first);
+
+    LexBuffer* second = fromFile("nop\n" + std::string(100000, 'b'));
+    EXPECT_EQ(second->block.get(), block);
+    setCurrentBuffer(second);
+    for (char* p = second->block.get(); p < second->text; p++)
+        ASSERT_EQ(*p, '\0');
+    EXPECT_EQ(second->length, 100005u);
+    EXPECT_EQ(std::string(second->text, 4), "nop\n");
+    EXPECT_EQ(second->text[100004], '\n');
+    EXPECT_EQ(second->text[100005], '\0');
+    releaseBuffer(second);
+
+    // A larger file needs a block of its own.
+    LexBuffer* third = fromFile(std::string(300000, 'c'));
+    EXPECT_NE(third->block.get(), block);
+    EXPECT_EQ(third->length, 300001u);
+    releaseBuffer(third);
+}
+
 } // namespace
