@@ -42,6 +42,7 @@ void resetPassCounters(int passNumber)
     currentOffset = 0;
     pass = passNumber;
     errorCount = 0;
+    exprKeepPrograms = passNumber == 2;
 }
 
 void startPass()
@@ -204,6 +205,7 @@ void resetAssembler()
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     pass = 1;
+    exprKeepPrograms = true;
     errorCount = 0;
     linesAssembled = 0;
     conditionalDepth = 0;
@@ -225,6 +227,7 @@ int assemblerMain(int argc, char** argv)
         }
     }
     tapeDetach(); // the reading thread ends with the run
+    exprKeepPrograms = true; // callers of the expressions get programs again
     std::fflush(stdout);
     return status;
 }

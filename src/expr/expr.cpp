@@ -11,6 +11,7 @@
 #include "symbols/symbol.h"
 
 Arena rpnArena;
+bool exprKeepPrograms = true;
 
 namespace {
 
@@ -80,6 +81,9 @@ int exprNextByte(Expression& e)
 void exprNumber(Expression& result, int32_t n)
 {
     exprReset(result);
+    result.value = n;
+    if (!exprKeepPrograms)
+        return;
     const uint32_t u = static_cast<uint32_t>(n);
     uint8_t* at = exprExtend(result, 5);
     at[0] = static_cast<uint8_t>(RpnOp::Const);
@@ -87,7 +91,6 @@ void exprNumber(Expression& result, int32_t n)
     at[2] = static_cast<uint8_t>(u >> 8);
     at[3] = static_cast<uint8_t>(u >> 16);
     at[4] = static_cast<uint8_t>(u >> 24);
-    result.value = n;
 }
 
 void exprSymbol(Expression& result, std::string_view name)
@@ -101,7 +104,8 @@ void exprSymbol(Expression& result, std::string_view name)
     result.isRelocatable = 1;
     if (!symbol || !symbol->section || symbol->section == currentSection)
         result.isPcRelative = 1;
-    exprPushName(result, RpnOp::SymRef, name);
+    if (exprKeepPrograms)
+        exprPushName(result, RpnOp::SymRef, name);
     exprAnchorPc(result, name);
 }
 
@@ -118,7 +122,8 @@ void exprBank(Expression& result, const char* name)
     if (pass == 2 && !symbol)
         reportError(formatMessage("'%s' not defined", name));
     result.isRelocatable = 1;
-    exprPushName(result, RpnOp::Bank, name);
+    if (exprKeepPrograms)
+        exprPushName(result, RpnOp::Bank, name);
     exprAnchorPc(result, name);
 }
 
@@ -126,7 +131,8 @@ void exprUnary(Expression& result, const Expression& operand, RpnOp op)
 {
     Expression e = operand; // result and operand may be one record
     e.value = exprFold(op, operand.value, 0);
-    exprPushByte(e, static_cast<uint8_t>(op));
+    if (exprKeepPrograms)
+        exprPushByte(e, static_cast<uint8_t>(op));
     result = e;
 }
 
@@ -152,7 +158,8 @@ void exprBinary(Expression& result, const Expression& left, const Expression& ri
         e.pcAnchorOffset = r.pcAnchorOffset;
     }
     e.value = exprFold(op, left.value, r.value);
-    exprPushByte(e, static_cast<uint8_t>(op));
+    if (exprKeepPrograms)
+        exprPushByte(e, static_cast<uint8_t>(op));
     result = e;
 }
 

@@ -40,6 +40,9 @@ constexpr int RpnEnd = 0xDEAD;
 // line), so an Expression is a small plain value and a program has no
 // fixed capacity.
 extern Arena rpnArena;
+// False while only values matter (pass 1, which writes no patch): the
+// expressions then carry no program, only their values and flags.
+extern bool exprKeepPrograms;
 
 // Pointers first, then the 32-bit fields, then the flags: no padding in
 // between, so the record is 40 bytes (the parser copies it on every

@@ -241,6 +241,33 @@ TEST_F(ExprTest, PcSymbolLeavesAnAnchorThatOperatorsCarry)
     EXPECT_FALSE(number(4).hasPcAnchor);
 }
 
+// Pass 1 writes no patch: expressions then carry values, flags and the
+// "@" anchor, and no program.
+TEST_F(ExprTest, WithoutProgramsValuesAndFlagsStay)
+{
+    initPredefinedSymbols();
+    sectSelect("code", SectionKind::Code);
+    emitReserve(3);
+    defineGlobalLabel("label");
+    defineEqu("k", 5);
+    exprKeepPrograms = false;
+    const Expression sum = binary(ident("label"), ident("k"), RpnOp::Add);
+    Expression e{};
+    exprUnary(e, binary(sum, ident("@"), RpnOp::Sub), RpnOp::Neg);
+    Expression bank{};
+    exprBank(bank, "label");
+    exprKeepPrograms = true;
+    EXPECT_EQ(e.rpnLength, 0u);
+    EXPECT_EQ(e.value, -5);
+    EXPECT_TRUE(e.isRelocatable);
+    EXPECT_TRUE(e.isPcRelative);
+    EXPECT_TRUE(e.hasPcAnchor);
+    EXPECT_EQ(e.pcAnchorOffset, 3);
+    EXPECT_EQ(bank.rpnLength, 0u);
+    EXPECT_TRUE(bank.isRelocatable);
+    EXPECT_EQ(program(number(2)), (Bytes{0x80, 0x02, 0x00, 0x00, 0x00}));
+}
+
 struct FoldCase {
     RpnOp op;
     int32_t left, right, expected;
