@@ -4,7 +4,10 @@
 #include "input/buffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <vector>
 
@@ -82,7 +85,54 @@ LexBuffer* allocateBuffer(std::size_t textCapacity)
     buffer->bodyTape.reset();
     buffer->tapeNext = 0;
     buffer->tapeLooked = false;
+    buffer->sourcePath.clear();
     return buffer;
+}
+
+// A file's size and modification time, when it is a regular file that has
+// not changed for FileSettleMilliseconds.
+struct FileStamp {
+    bool valid = false;
+    uintmax_t size = 0;
+    int64_t time = 0;
+};
+
+FileStamp fileStampOf(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) || error)
+        return {};
+    const uintmax_t size = fs::file_size(path, error);
+    if (error)
+        return {};
+    const fs::file_time_type time = fs::last_write_time(path, error);
+    if (error || fs::file_time_type::clock::now() - time < std::chrono::milliseconds(FileSettleMilliseconds))
+        return {};
+    return {true, size, static_cast<int64_t>(time.time_since_epoch().count())};
+}
+
+// The kept buffer when it holds the text of the file at path as read, and
+// the file is as it was then; its cursor and state start over.
+LexBuffer* takeUnchangedText(const std::string& path, const FileStamp& stamp)
+{
+    LexBuffer* kept = keptLargeBuffer.get();
+    if (!stamp.valid || !kept || kept->sourcePath.empty() || kept->sourcePath != path ||
+        kept->sourceSize != stamp.size || kept->sourceTime != stamp.time || kept->ownFrom != 0)
+        return nullptr;
+    keptLargeBuffer.release();
+    const std::size_t room = static_cast<std::size_t>(kept->text - kept->block.get());
+    if (kept->zeroBelow < room)
+        std::memset(kept->block.get() + kept->zeroBelow, 0, room - kept->zeroBelow);
+    kept->zeroBelow = room;
+    kept->cursor = kept->text;
+    kept->atLineStart = 1;
+    kept->expansionEnds.clear();
+    kept->watcher = nullptr;
+    kept->bodyTape.reset();
+    kept->tapeNext = 0;
+    kept->tapeLooked = false;
+    return kept;
 }
 
 // The file's size by seeking, or -1 when the stream cannot seek.
@@ -171,6 +221,35 @@ LexBuffer* createFileBuffer(std::FILE* file)
     buffer->text[n + 1] = '\0';
     buffer->length = static_cast<uint32_t>(n + 1);
     normaliseText(buffer->text);
+    return buffer;
+}
+
+LexBuffer* readFileBuffer(const std::string& path)
+{
+    // The stamp before the file is opened: a change after it shows as a
+    // different stamp next time.
+    const FileStamp stamp = fileStampOf(path);
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return nullptr;
+    if (LexBuffer* again = takeUnchangedText(path, stamp)) {
+        std::fclose(file);
+        return again;
+    }
+    LexBuffer* buffer = nullptr;
+    try {
+        buffer = createFileBuffer(file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    // Only a text read whole, as large as the stamp says.
+    if (stamp.valid && std::size_t{buffer->length} == stamp.size + 1) {
+        buffer->sourcePath = path;
+        buffer->sourceSize = stamp.size;
+        buffer->sourceTime = stamp.time;
+    }
     return buffer;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Initial push-back room in front of every buffer's text. The room grows
@@ -42,12 +43,26 @@ struct LexBuffer {
     std::shared_ptr<const BodyTape> bodyTape;
     uint32_t tapeNext;
     bool tapeLooked;
+    // The file the text was read from by readFileBuffer, with its size and
+    // modification time as they were before the read; empty otherwise.
+    std::string sourcePath;
+    uintmax_t sourceSize;
+    int64_t sourceTime;
 };
 
 extern LexBuffer* currentBuffer;
 
 // Reads the whole file (appending a line feed) and normalises it.
 LexBuffer* createFileBuffer(std::FILE* file);
+// createFileBuffer for the file at path, or null when it cannot be opened.
+// When the released buffer kept for reuse holds this file's text, not
+// written into since, and the file has the same size and modification
+// time as when it was read (and had not changed for FileSettleTime then),
+// that text is taken again without reading: pass 2 re-opens the main file.
+LexBuffer* readFileBuffer(const std::string& path);
+// A file changed more recently than this when it is read may change again
+// within one tick of the file system's clock, unseen: it is always read.
+constexpr int FileSettleMilliseconds = 1000;
 // Copies length characters of text; no normalisation.
 LexBuffer* createTextBuffer(const char* text, std::size_t length);
 // Small released buffers are kept for reuse (macro and repeat runs make

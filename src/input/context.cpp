@@ -49,16 +49,6 @@ struct FileCloser {
     ~FileCloser() { std::fclose(file); }
 };
 
-// Files are read whole when entered and closed at once, so deep nesting
-// never holds more than one descriptor.
-LexBuffer* readSourceFile(const std::string& name)
-{
-    std::FILE* file = std::fopen(name.c_str(), "r");
-    if (!file)
-        return nullptr;
-    FileCloser closer{file};
-    return createFileBuffer(file);
-}
 
 // Entering one more context must keep the open contexts (the saved ones
 // and the current one) within MaxContextDepth.
@@ -175,7 +165,9 @@ bool openMainFile(const char* name)
     releaseSavedContexts();
     releaseCurrentBuffer();
     currentFile = nullptr;
-    LexBuffer* buffer = readSourceFile(located);
+    // Read whole and closed at once, as every file (pass 2 may take the
+    // text of pass 1 again).
+    LexBuffer* buffer = readFileBuffer(located);
     if (!buffer)
         return false;
     uniqueCounter = 0;

@@ -1,11 +1,14 @@
 // Source buffers: loading files, the normalising pass, and push-back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "driver/driver.h"
 #include "input/buffer.h"
+#include "testutil.h"
 
 namespace {
 
@@ -231,6 +234,61 @@ TEST_F(BufferTest, ReleasedFileBlockIsReadIntoAgain)
     EXPECT_NE(third->block.get(), block);
     EXPECT_EQ(third->length, 300001u);
     releaseBuffer(third);
+}
+
+// Pass 2 opens the main file again: the text of a file unchanged since it
+// was read, not written into, is taken again without reading; a change, a
+// push-back or a file changed just before it was read means a new read.
+TEST_F(BufferTest, UnchangedFileTextIsTakenAgain)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string tail(100000, 'a'); // beyond the small cache: kept on release
+    dir.write("m.asm", "\tnop ; x\n" + tail);
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time("m.asm", settled);
+    // A mark written straight into the text (no push-back): only a new
+    // read clears it.
+    const auto release = [](LexBuffer* b) {
+        b->text[1] = 'N';
+        releaseBuffer(b);
+    };
+
+    LexBuffer* first = readFileBuffer("m.asm");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->text, 9), "\tnop    \n");
+    setCurrentBuffer(first);
+    skipInput(5);
+    release(first);
+    LexBuffer* again = readFileBuffer("m.asm");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(std::string(again->text, 9), "\tNop    \n");
+    EXPECT_EQ(again->cursor, again->text);
+    EXPECT_EQ(again->length, 9u + tail.size() + 1);
+
+    setCurrentBuffer(again);
+    skipInput(4);
+    unreadText("xy", 2);
+    release(again);
+    LexBuffer* pushedInto = readFileBuffer("m.asm");
+    EXPECT_EQ(std::string(pushedInto->text, 9), "\tnop    \n");
+    release(pushedInto);
+
+    dir.write("m.asm", "\tret ; x\n" + tail); // the same size
+    fs::last_write_time("m.asm", settled + std::chrono::seconds(1));
+    LexBuffer* changed = readFileBuffer("m.asm");
+    EXPECT_EQ(std::string(changed->text, 9), "\tret    \n");
+    release(changed);
+
+    dir.write("m.asm", "\tnop ; x\n" + tail);
+    LexBuffer* recent = readFileBuffer("m.asm");
+    EXPECT_EQ(std::string(recent->text, 9), "\tnop    \n");
+    release(recent);
+    LexBuffer* recentAgain = readFileBuffer("m.asm");
+    EXPECT_EQ(std::string(recentAgain->text, 9), "\tnop    \n");
+    releaseBuffer(recentAgain);
+
+    EXPECT_EQ(readFileBuffer("missing.asm"), nullptr);
 }
 
 } // namespace
