@@ -1,7 +1,9 @@
 // The relocatable object file: symbols, then sections with data and patches.
 #include "output/object.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "driver/diag.h"
@@ -25,56 +27,87 @@ constexpr std::size_t ObjMagicLength = sizeof ObjMagic - 1;
 constexpr const char* ObjTemporarySuffix = ".tmp";
 // Bytes gathered before they go to the file, when there is one.
 constexpr std::size_t ObjFlushBytes = 1 << 20;
+// Room kept beyond it for the item that passes it.
+constexpr std::size_t ObjSmallItemBytes = 64 * 1024;
 
-// Where the bytes of the file go: into `bytes`, which is handed to the
-// file whenever it has grown past ObjFlushBytes, so a large object is
-// never held whole; without a file `bytes` ends up as the whole image.
+// Where the bytes of the file go: the first `used` bytes of `bytes`, which
+// are handed to the file whenever ObjFlushBytes are gathered, so a large
+// object is never held whole; without a file the bytes end up as the
+// whole image. The small items of the file (hundreds of thousands of
+// patches) are written in place, not appended one by one.
 struct ObjSink {
     std::string bytes;
+    std::size_t used = 0;
     std::FILE* file = nullptr;
     bool failed = false;
 
     void flush()
     {
-        if (file && !bytes.empty()) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        if (file && used) {
+            if (std::fwrite(bytes.data(), 1, used, file) != used)
                 failed = true;
-            bytes.clear();
+            used = 0;
         }
     }
-    void push_back(char c) { bytes.push_back(c); }
-    void append(std::string_view text)
+    // Room for n bytes, which the caller fills.
+    char* room(std::size_t n)
     {
-        bytes.append(text);
-        if (bytes.size() >= ObjFlushBytes)
-            flush();
+        if (bytes.size() - used < n)
+            makeRoom(n);
+        char* at = bytes.data() + used;
+        used += n;
+        return at;
     }
+    [[gnu::noinline]] void makeRoom(std::size_t n)
+    {
+        if (file && used >= ObjFlushBytes)
+            flush();
+        if (bytes.size() - used < n)
+            bytes.resize(std::max({bytes.size() * 2, used + n, ObjFlushBytes + ObjSmallItemBytes}));
+    }
+    void append(const char* data, std::size_t length)
+    {
+        if (length)
+            std::memcpy(room(length), data, length);
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
     void append(std::size_t count, char c)
     {
-        bytes.append(count, c);
-        if (bytes.size() >= ObjFlushBytes)
-            flush();
+        while (count) {
+            const std::size_t part = std::min(count, ObjFlushBytes);
+            std::memset(room(part), c, part);
+            count -= part;
+        }
     }
-    void append(const char* data, std::size_t length) { append(std::string_view(data, length)); }
+    // The whole image, when there is no file.
+    std::string image()
+    {
+        bytes.resize(used);
+        return std::move(bytes);
+    }
 };
 
 // Every integer of the file: four bytes, least significant first.
 void objPutLong(ObjSink& out, uint32_t v)
 {
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    out.bytes.append(bytes, sizeof bytes);
+    char* at = out.room(4);
+    at[0] = static_cast<char>(v);
+    at[1] = static_cast<char>(v >> 8);
+    at[2] = static_cast<char>(v >> 16);
+    at[3] = static_cast<char>(v >> 24);
 }
 
 void objPutString(ObjSink& out, std::string_view text)
 {
-    out.append(text);
-    out.push_back(0);
+    char* at = out.room(text.size() + 1);
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    at[text.size()] = 0;
 }
 
 void objPutByte(ObjSink& out, uint8_t b)
 {
-    out.push_back(static_cast<char>(b));
+    *out.room(1) = static_cast<char>(b);
 }
 
 void objPutSymbol(ObjSink& out, const Symbol& s)
@@ -175,7 +208,7 @@ std::string objImage()
 {
     ObjSink sink;
     objBuild(sink);
-    return std::move(sink.bytes);
+    return sink.image();
 }
 
 void objWrite()

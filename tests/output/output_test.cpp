@@ -497,6 +497,45 @@ TEST_F(OutputTest, SymbolRecordsByKind)
                          str("t.asm") + le(1) + le(10) + '\x00' + le(5) + std::string("\x81\x02\0\0\0", 5));
 }
 
+// An object of several megabytes goes to the file in parts as it is built:
+// the file holds exactly the image.
+TEST_F(OutputTest, LargeObjectIsStreamedWhole)
+{
+    constexpr int Sections = 200;
+    constexpr uint32_t DataBytes = 8192;
+    constexpr uint32_t Patches = 1000; // a word each, after the data
+    currentOptions.fillByte = 0x5A;
+    bothPasses([] {
+        importSymbol("ext");
+        for (int i = 0; i < Sections; i++) {
+            sectSelect(("s" + std::to_string(i)).c_str(), SectionKind::Code);
+            emitReserve(DataBytes);
+            for (uint32_t j = 0; j < Patches; j++) {
+                Expression ext = ident("ext");
+                emitRelocWord(ext);
+            }
+        }
+    });
+    currentOptions.fillByte = -1;
+    ASSERT_EQ(errorCount, 0);
+    const std::string image = objImage();
+    const std::string patch = str("t.asm") + le(1) + le(DataBytes + 2 * (Patches - 1)) + '\x01' + le(5) +
+                              std::string("\x81\0\0\0\0", 5);
+    const std::size_t sectionBytes = 13 + DataBytes + 2 * Patches + 4 + Patches * patch.size();
+    ASSERT_EQ(image.size(), 12 + 5 + Sections * sectionBytes);
+    EXPECT_EQ(image.substr(0, 17), std::string("VRX2") + le(1) + le(Sections) + str("ext") + '\x01');
+    const std::string lastSection = image.substr(image.size() - sectionBytes);
+    EXPECT_EQ(lastSection.substr(0, 13), le(DataBytes + 2 * Patches) + '\x02' + le(0xFFFFFFFF) + le(0xFFFFFFFF));
+    EXPECT_EQ(lastSection.substr(13, DataBytes), std::string(DataBytes, '\x5A'));
+    EXPECT_EQ(lastSection.substr(lastSection.size() - patch.size()), patch);
+
+    TempDir dir;
+    captureStdout([] { objSetOutputName("big.obj"); });
+    const RunResult r = captureStdout([] { objWrite(); });
+    EXPECT_EQ(r.status, -1);
+    EXPECT_TRUE(dir.read("big.obj") == image);
+}
+
 TEST_F(OutputTest, LabelOutsideAnySectionIsAnInternalError)
 {
     defineGlobalLabel("early");
