@@ -282,8 +282,17 @@ void symIndexRemove(Symbol* symbol)
     symIndexErase(i);
 }
 
-// The record findSymbolIn found last: linked, and the first of its key.
+// The record findSymbolIn found last: linked, and the first of its key;
+// and its number.
 Symbol* lastFound = nullptr;
+uint32_t lastFoundNumber = 0;
+
+// The records of the global label definitions of pass 1 in turn (0: none
+// found), and the next one pass 2 looks at.
+std::vector<uint32_t>& notedLabels = *new std::vector<uint32_t>();
+std::size_t nextNotedLabel = 0;
+// How far ahead pass 2 asks for the noted records.
+constexpr std::size_t NotedLabelPrefetch = 8;
 
 std::unordered_set<std::string_view>& removedNames = *new std::unordered_set<std::string_view>();
 
@@ -318,14 +327,56 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
         return nullptr;
     const uint32_t hash = symKeyHash(name, scope);
     SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
-    if (recent.record && symSlotMatches(recent, hash, name, scope))
+    if (recent.record && symSlotMatches(recent, hash, name, scope)) {
+        lastFoundNumber = recent.record;
         return lastFound = symRecord(recent.record);
+    }
     const uint32_t record = symbolSlots[symSlotFor(hash, name, scope)].record;
     if (!record)
         return nullptr;
     recent = SymbolSlot{record, hash};
+    lastFoundNumber = record;
     lastFound = symRecord(record);
     return lastFound;
+}
+
+Symbol* findLabelNoting(std::string_view name)
+{
+    Symbol* s = findSymbolIn(name, nullptr);
+    notedLabels.push_back(s ? lastFoundNumber : 0);
+    return s;
+}
+
+Symbol* findLabelNoted(std::string_view name)
+{
+    const std::size_t noted = notedLabels.size();
+    if (nextNotedLabel + NotedLabelPrefetch < noted) {
+        if (const uint32_t ahead = notedLabels[nextNotedLabel + NotedLabelPrefetch])
+            __builtin_prefetch(symRecord(ahead));
+    }
+    // The noted record, or the one after it when pass 1 had one definition
+    // more here; with no key held twice, a linked record of the key is the
+    // one the index holds. When neither is the label, pass 2 has one more
+    // and the place stays.
+    for (std::size_t skip = 0; skip < 2 && nextNotedLabel + skip < noted && symbolSharedKeys == 0; skip++) {
+        const uint32_t number = notedLabels[nextNotedLabel + skip];
+        if (!number)
+            continue;
+        Symbol* s = symRecord(number);
+        if (!s->scope && symNameEquals(s->name, name) && symbolIsLinked(s)) {
+            nextNotedLabel += skip + 1;
+            const uint32_t hash = symKeyHash(name, nullptr);
+            recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{number, hash};
+            lastFoundNumber = number;
+            return lastFound = s;
+        }
+    }
+    return findSymbolIn(name, nullptr);
+}
+
+void rewindNotedLabels()
+{
+    nextNotedLabel = 0;
 }
 
 Symbol* findSymbol(std::string_view name)
@@ -591,6 +642,9 @@ void clearSymbolTable()
     nameChunkFree = 0;
     currentScope = nullptr;
     lastFound = nullptr;
+    lastFoundNumber = 0;
+    std::vector<uint32_t>().swap(notedLabels);
+    nextNotedLabel = 0;
     for (SymbolSlot& slot : recentKeys)
         slot = SymbolSlot{0, 0};
     stringSymbolNames = 0;

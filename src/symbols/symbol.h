@@ -67,6 +67,15 @@ extern Symbol* symbolBuckets[SymbolBuckets];
 uint32_t symbolHash(std::string_view name);
 Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
+// Global labels are defined in the same order in both passes: pass 1 notes
+// the record each definition finds, and pass 2 looks at the record noted
+// at the same place first. Both give what findSymbolIn(name, nullptr)
+// gives; pass 2 then reads the noted records as one stream instead of
+// missing the cache on every label's index slot.
+Symbol* findLabelNoting(std::string_view name);
+Symbol* findLabelNoted(std::string_view name);
+// Back to the first noted label, for pass 2 (clearSymbolTable forgets them).
+void rewindNotedLabels();
 Symbol* createSymbol(std::string_view name);
 // createSymbol with the scope set from the start (a local label); the scope
 // is part of the lookup key and never changes afterwards.

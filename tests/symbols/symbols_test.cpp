@@ -225,6 +225,37 @@ TEST_F(SymbolTest, CreationOrderWalksSeeTheLinkedRecords)
     EXPECT_EQ(symbolsInBucketOrder(SymbolFlags::Export), exported);
 }
 
+// Pass 2 finds each global label at the record pass 1 noted for the same
+// definition, and falls back on the look-up where the definitions differ
+// (one more in either pass) or the noted record is no longer linked.
+TEST_F(SymbolTest, Pass2FindsLabelsWherePass1NotedThem)
+{
+    sectSelect("code", SectionKind::Code);
+    for (const char* name : {"a", "b", "gone", "c", "p", "d"}) {
+        defineGlobalLabel(name);
+        emitReserve(1);
+    }
+    Symbol* p = findSymbol("p");
+    startPass2();
+    sectSelect("code", SectionKind::Code);
+    purgeSymbol("p");
+    std::vector<std::string> seen;
+    for (const char* name : {"a", "extra", "b", "c", "p", "d"}) {
+        Symbol* before = findSymbolIn(name, nullptr);
+        defineGlobalLabel(name);
+        emitReserve(1);
+        ASSERT_NE(currentScope, nullptr) << name;
+        EXPECT_EQ(currentScope, findSymbolIn(name, nullptr)) << name;
+        if (before) {
+            EXPECT_EQ(currentScope, before) << name;
+        }
+        seen.push_back(std::string(currentScope->name) + "=" + std::to_string(currentScope->value));
+    }
+    EXPECT_NE(findSymbol("p"), p); // made anew: the noted record was purged
+    EXPECT_EQ(seen, (std::vector<std::string>{"a=0", "extra=1", "b=1", "c=3", "p=4", "d=5"}));
+    EXPECT_EQ(errorCount, 0);
+}
+
 TEST_F(SymbolTest, ValueQueriesAndTheirMessages)
 {
     defineEqu("k", 7);
