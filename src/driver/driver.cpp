@@ -8,6 +8,7 @@
 #include "driver/diag.h"
 #include "driver/options.h"
 #include "expr/expr.h"
+#include "input/buffer.h"
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "lexer/scanner.h"
@@ -193,6 +194,7 @@ void resetAssembler()
 {
     resetTape();
     resetContexts();
+    releaseKeptBuffer();
     resetMacroArgs();
     resetScanner();
     clearTokenTables();

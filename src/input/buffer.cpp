@@ -284,6 +284,11 @@ void releaseBuffer(LexBuffer* buffer)
     delete buffer;
 }
 
+void releaseKeptBuffer()
+{
+    keptLargeBuffer.reset();
+}
+
 void setCurrentBuffer(LexBuffer* buffer)
 {
     currentBuffer = buffer;

@@ -69,6 +69,8 @@ LexBuffer* createTextBuffer(const char* text, std::size_t length);
 // and release one each), and the largest large one (the main file's, read
 // again in pass 2).
 void releaseBuffer(LexBuffer* buffer);
+// Lets the kept large buffer go (each assembly starts without one).
+void releaseKeptBuffer();
 void setCurrentBuffer(LexBuffer* buffer);
 
 // Cursor operations on currentBuffer. Pushing back may move the buffer's
