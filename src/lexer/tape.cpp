@@ -12,6 +12,7 @@
 // scanner frees them with `taken`.
 #include "lexer/tape.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -44,6 +45,8 @@ constexpr uint32_t TapeReaderCheck = 64;
 // without it: at the reader's heels each would wait on the other's cache
 // lines on every token.
 constexpr uint32_t TapeLead = 16 * 1024;
+// Entries the reader copies into the ring at once.
+constexpr std::size_t TapeBatch = 64;
 // How long a reader with a full ring sleeps before it looks again.
 constexpr auto TapeFullWait = std::chrono::microseconds(200);
 
@@ -99,25 +102,23 @@ uint32_t nextLine(const char* text, uint32_t offset, uint32_t length)
     return nl ? static_cast<uint32_t>(static_cast<const char*>(nl) - text) + 1 : length;
 }
 
-// Appends an entry; false when the reader is to stop.
-bool put(uint64_t& w, const TapeEntry& entry)
+// Waits until the ring has room for n entries from w on; false when the
+// reader is to stop.
+bool reserve(uint64_t w, std::size_t n)
 {
-    if (w - tape.takenSeen > tape.mask) {
-        // Full: wait until half of it is free, so that the two sides touch
-        // each other's cache lines once per half ring, not per entry.
-        tape.written.store(w, std::memory_order_release);
-        for (;;) {
-            tape.takenSeen = tape.taken.load(std::memory_order_acquire);
-            if (w - tape.takenSeen <= tape.mask / 2)
-                break;
-            if (tape.stop.load(std::memory_order_acquire))
-                return false;
-            std::this_thread::sleep_for(TapeFullWait);
-        }
+    const std::size_t size = tape.mask + 1;
+    if (w + n - tape.takenSeen <= size)
+        return true;
+    // Full: wait until half of it is free, so that the two sides touch each
+    // other's cache lines once per half ring, not per entry.
+    for (;;) {
+        tape.takenSeen = tape.taken.load(std::memory_order_acquire);
+        if (w + n - tape.takenSeen <= std::max(size / 2, n))
+            return true;
+        if (tape.stop.load(std::memory_order_acquire))
+            return false;
+        std::this_thread::sleep_for(TapeFullWait);
     }
-    tape.ring[w & tape.mask] = entry;
-    w++;
-    return true;
 }
 
 // The tables a scan ahead matches with.
@@ -224,8 +225,33 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
 }
 
 // The reading thread's sink: the ring, with readerAt and the stop request.
+// Entries are gathered and copied into the ring a batch at a time: the
+// ring's cache lines were the scanner's a lap ago, and a run of them is
+// taken back at once rather than one between the scans of its tokens.
 struct RingSink {
+    explicit RingSink(uint64_t start) : w(start) {}
+
     uint64_t w;
+    std::size_t batched = 0;
+    TapeEntry batch[TapeBatch];
+
+    // The gathered entries into the ring, published; false when the
+    // reader is to stop.
+    bool flush()
+    {
+        if (!batched)
+            return true;
+        if (!reserve(w, batched))
+            return false;
+        const std::size_t at = w & tape.mask;
+        const std::size_t first = std::min(batched, tape.mask + 1 - at);
+        std::memcpy(&tape.ring[at], batch, first * sizeof(TapeEntry));
+        std::memcpy(&tape.ring[0], batch + first, (batched - first) * sizeof(TapeEntry));
+        w += batched;
+        batched = 0;
+        tape.written.store(w, std::memory_order_release);
+        return true;
+    }
     uint32_t at(uint32_t offset)
     {
         if (++tape.readerTokens % TapeReaderCheck != 0)
@@ -236,17 +262,19 @@ struct RingSink {
         // Behind the scanner: what is read here would not be used.
         const uint32_t scanner = tape.scannerAt.load(std::memory_order_relaxed);
         if (scanner > offset && tape.length - scanner > TapeLead) {
-            tape.written.store(w, std::memory_order_release);
+            if (!flush())
+                return ScanStop;
             return nextLine(tape.text, scanner + TapeLead, tape.length);
         }
         return offset;
     }
     bool put(const TapeEntry& entry)
     {
-        if (!::put(w, entry))
-            return false;
-        if (entry.kind == TapeKind::Char && entry.code == '\n')
-            tape.written.store(w, std::memory_order_release);
+        batch[batched++] = entry;
+        // A full batch, or at a line end half of one: the scanner may be
+        // close behind.
+        if (batched == TapeBatch || (batched >= TapeBatch / 2 && entry.kind == TapeKind::Char && entry.code == '\n'))
+            return flush();
         return true;
     }
 };
@@ -254,8 +282,9 @@ struct RingSink {
 void readTape(uint32_t offset)
 {
     const ScanTables tables{tape.first, tape.second, tape.later, tape.binaryDigits, tape.graphicsDigits};
-    RingSink sink{tape.written.load(std::memory_order_relaxed)};
+    RingSink sink(tape.written.load(std::memory_order_relaxed));
     scanAhead(tables, tape.text, offset, tape.length, sink);
+    sink.flush();
     tape.written.store(sink.w, std::memory_order_release);
     // Nothing more will be read.
     tape.readerAt.store(tape.length, std::memory_order_release);
