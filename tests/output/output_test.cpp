@@ -508,7 +508,9 @@ TEST_F(OutputTest, LargeObjectIsStreamedWhole)
     bothPasses([] {
         importSymbol("ext");
         for (int i = 0; i < Sections; i++) {
-            sectSelect(("s" + std::to_string(i)).c_str(), SectionKind::Code);
+            std::string name = "s";
+            name += std::to_string(i);
+            sectSelect(name.c_str(), SectionKind::Code);
             emitReserve(DataBytes);
             for (uint32_t j = 0; j < Patches; j++) {
                 Expression ext = ident("ext");
