@@ -170,7 +170,7 @@ awk -v limit="$limit" -v labels="$(for t in $tools; do printf '%s=%s;' "$t" "${l
         }
         ratio = "-"
         if (tool[i] != "quorvex" && (w[i] " " size[i]) in q && q[w[i] " " size[i]] > 0)
-          ratio = sprintf("%.1fx", t[i] / q[w[i] " " size[i]])
+          ratio = sprintf("%.2fx", t[i] / q[w[i] " " size[i]])
         growth = ""
         if (size[i] == maxsize[w[i]] && maxsize[w[i]] != minsize[w[i]]) {
           small = w[i] " " minsize[w[i]] " " tool[i]

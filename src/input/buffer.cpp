@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "driver/diag.h"

@@ -56,9 +56,10 @@ extern LexBuffer* currentBuffer;
 LexBuffer* createFileBuffer(std::FILE* file);
 // createFileBuffer for the file at path, or null when it cannot be opened.
 // When the released buffer kept for reuse holds this file's text, not
-// written into since, and the file has the same size and modification
-// time as when it was read (and had not changed for FileSettleTime then),
-// that text is taken again without reading: pass 2 re-opens the main file.
+// written into since, and the file has the same size and modification time
+// as when it was read (and had not changed for FileSettleMilliseconds
+// then), that text is taken again without reading: pass 2 re-opens the
+// main file.
 LexBuffer* readFileBuffer(const std::string& path);
 // A file changed more recently than this when it is read may change again
 // within one tick of the file system's clock, unseen: it is always read.

@@ -49,7 +49,6 @@ struct FileCloser {
     ~FileCloser() { std::fclose(file); }
 };
 
-
 // Entering one more context must keep the open contexts (the saved ones
 // and the current one) within MaxContextDepth.
 void checkDepth()
