@@ -294,6 +294,15 @@ std::size_t nextNotedLabel = 0;
 // How far ahead pass 2 asks for the noted records.
 constexpr std::size_t NotedLabelPrefetch = 8;
 
+// A look-up found record number of the key with this hash: it answers the
+// next look-ups of the key from the recent slot and as lastFound.
+Symbol* symFound(uint32_t number, uint32_t hash)
+{
+    recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{number, hash};
+    lastFoundNumber = number;
+    return lastFound = symRecord(number);
+}
+
 std::unordered_set<std::string_view>& removedNames = *new std::unordered_set<std::string_view>();
 
 std::string symText(std::string_view name)
@@ -326,18 +335,13 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
     if (symbolSlots.empty())
         return nullptr;
     const uint32_t hash = symKeyHash(name, scope);
-    SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
+    const SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
     if (recent.record && symSlotMatches(recent, hash, name, scope)) {
         lastFoundNumber = recent.record;
         return lastFound = symRecord(recent.record);
     }
     const uint32_t record = symbolSlots[symSlotFor(hash, name, scope)].record;
-    if (!record)
-        return nullptr;
-    recent = SymbolSlot{record, hash};
-    lastFoundNumber = record;
-    lastFound = symRecord(record);
-    return lastFound;
+    return record ? symFound(record, hash) : nullptr;
 }
 
 Symbol* findLabelNoting(std::string_view name)
@@ -358,17 +362,14 @@ Symbol* findLabelNoted(std::string_view name)
     // more here; with no key held twice, a linked record of the key is the
     // one the index holds. When neither is the label, pass 2 has one more
     // and the place stays.
-    for (std::size_t skip = 0; skip < 2 && nextNotedLabel + skip < noted && symbolSharedKeys == 0; skip++) {
+    for (std::size_t skip = 0; symbolSharedKeys == 0 && skip < 2 && nextNotedLabel + skip < noted; skip++) {
         const uint32_t number = notedLabels[nextNotedLabel + skip];
         if (!number)
             continue;
-        Symbol* s = symRecord(number);
+        const Symbol* s = symRecord(number);
         if (!s->scope && symNameEquals(s->name, name) && symbolIsLinked(s)) {
             nextNotedLabel += skip + 1;
-            const uint32_t hash = symKeyHash(name, nullptr);
-            recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{number, hash};
-            lastFoundNumber = number;
-            return lastFound = s;
+            return symFound(number, symKeyHash(name, nullptr));
         }
     }
     return findSymbolIn(name, nullptr);
@@ -568,10 +569,10 @@ void unlinkSymbol(Symbol* symbol)
 {
     if (symbol == lastFound)
         lastFound = nullptr;
-    const uint32_t bucket = symbolHash(symbol->name);
     // Only a linked record is taken out (unlinking twice changes nothing).
-    if (!symbol->prev && symbolBuckets[bucket] != symbol)
+    if (!symbolIsLinked(symbol))
         return;
+    const uint32_t bucket = symbolHash(symbol->name);
     symIndexRemove(symbol);
     if (symbol->prev)
         symbol->prev->next = symbol->next;
