@@ -67,8 +67,8 @@ struct Tape {
     int restarts = 0;
 
     // Each side writes its own cache lines, and seldom those the other reads.
-    // The reader publishes entries once per line; the scanner reads this
-    // when it has taken all it knew of.
+    // The reader publishes entries a batch at a time; the scanner reads
+    // this when it has taken all it knew of.
     alignas(CacheLine) std::atomic<uint64_t> written{0};
     // The reader reads the text from here on (it may lag behind).
     alignas(CacheLine) std::atomic<uint32_t> readerAt{0};
@@ -284,8 +284,7 @@ void readTape(uint32_t offset)
     const ScanTables tables{tape.first, tape.second, tape.later, tape.binaryDigits, tape.graphicsDigits};
     RingSink sink(tape.written.load(std::memory_order_relaxed));
     scanAhead(tables, tape.text, offset, tape.length, sink);
-    sink.flush();
-    tape.written.store(sink.w, std::memory_order_release);
+    sink.flush(); // publishes the last entries
     // Nothing more will be read.
     tape.readerAt.store(tape.length, std::memory_order_release);
 }
