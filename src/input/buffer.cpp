@@ -229,21 +229,12 @@ LexBuffer* readFileBuffer(const std::string& path)
     // The stamp before the file is opened: a change after it shows as a
     // different stamp next time.
     const FileStamp stamp = fileStampOf(path);
-    std::FILE* file = std::fopen(path.c_str(), "r");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
     if (!file)
         return nullptr;
-    if (LexBuffer* again = takeUnchangedText(path, stamp)) {
-        std::fclose(file);
+    if (LexBuffer* again = takeUnchangedText(path, stamp))
         return again;
-    }
-    LexBuffer* buffer = nullptr;
-    try {
-        buffer = createFileBuffer(file);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    std::fclose(file);
+    LexBuffer* buffer = createFileBuffer(file.get());
     // Only a text read whole, as large as the stamp says.
     if (stamp.valid && std::size_t{buffer->length} == stamp.size + 1) {
         buffer->sourcePath = path;
