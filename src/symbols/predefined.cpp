@@ -133,7 +133,7 @@ void resetSymbolsForPass2()
     if (pcSymbol)
         pcSymbol->value = 0;
     currentScope = nullptr;
-    rewindNotedLabels();
+    rewindNotedLookups();
     defineEqus("__TIME__", timeText);
     defineEqus("__DATE__", dateText);
     defineSet("_RS", 0);

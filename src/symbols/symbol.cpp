@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/diag.h"
@@ -283,16 +283,25 @@ void symIndexRemove(Symbol* symbol)
 }
 
 // The record findSymbolIn found last: linked, and the first of its key;
-// and its number.
+// and its number (0 when pass 2 found it as a successor).
 Symbol* lastFound = nullptr;
 uint32_t lastFoundNumber = 0;
 
-// The records of the global label definitions of pass 1 in turn (0: none
-// found), and the next one pass 2 looks at.
-std::vector<uint32_t>& notedLabels = *new std::vector<uint32_t>();
-std::size_t nextNotedLabel = 0;
-// How far ahead pass 2 asks for the noted records.
-constexpr std::size_t NotedLabelPrefetch = 8;
+// What a kind of pass-1 look-up found, in turn (0: none), and the next
+// entry pass 2 looks at.
+struct SymbolNotes {
+    std::vector<uint32_t> records;
+    std::size_t next = 0;
+};
+// The global label definitions, and the names of expressions.
+SymbolNotes& labelNotes = *new SymbolNotes();
+SymbolNotes& nameNotes = *new SymbolNotes();
+// The name note of pass 1's last expression name when it found nothing
+// (SIZE_MAX: none), for the record made for that name next.
+std::size_t pendingNameNote = SIZE_MAX;
+// How far ahead pass 2 asks for the noted records; at half the distance a
+// record removed before pass 2 has arrived and names its successor.
+constexpr std::size_t NotedPrefetch = 8;
 
 // A look-up found record number of the key with this hash: it answers the
 // next look-ups of the key from the recent slot and as lastFound.
@@ -303,7 +312,9 @@ Symbol* symFound(uint32_t number, uint32_t hash)
     return lastFound = symRecord(number);
 }
 
-std::unordered_set<std::string_view>& removedNames = *new std::unordered_set<std::string_view>();
+// The records resetSymbolsForPass2 removed (or kept as export
+// placeholders), by name.
+std::unordered_map<std::string_view, Symbol*>& removedNames = *new std::unordered_map<std::string_view, Symbol*>();
 
 std::string symText(std::string_view name)
 {
@@ -347,37 +358,86 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
 Symbol* findLabelNoting(std::string_view name)
 {
     Symbol* s = findSymbolIn(name, nullptr);
-    notedLabels.push_back(s ? lastFoundNumber : 0);
+    labelNotes.records.push_back(s ? lastFoundNumber : 0);
     return s;
 }
 
-Symbol* findLabelNoted(std::string_view name)
+namespace {
+
+// The record a note stands for now: itself, or when pass 2's removal of
+// equates took it out, the record that took its key over since (its
+// next). Null when neither is linked.
+Symbol* symNotedRecord(uint32_t number)
 {
-    const std::size_t noted = notedLabels.size();
-    if (nextNotedLabel + NotedLabelPrefetch < noted) {
-        if (const uint32_t ahead = notedLabels[nextNotedLabel + NotedLabelPrefetch])
-            __builtin_prefetch(symRecord(ahead));
-    }
-    // The noted record, or the one after it when pass 1 had one definition
-    // more here; with no key held twice, a linked record of the key is the
-    // one the index holds. When neither is the label, pass 2 has one more
-    // and the place stays.
-    for (std::size_t skip = 0; symbolSharedKeys == 0 && skip < 2 && nextNotedLabel + skip < noted; skip++) {
-        const uint32_t number = notedLabels[nextNotedLabel + skip];
-        if (!number)
-            continue;
-        const Symbol* s = symRecord(number);
-        if (!s->scope && symNameEquals(s->name, name) && symbolIsLinked(s)) {
-            nextNotedLabel += skip + 1;
-            return symFound(number, symKeyHash(name, nullptr));
-        }
-    }
-    return findSymbolIn(name, nullptr);
+    Symbol* s = symRecord(number);
+    if (!s->prev && !symbolIsLinked(s))
+        s = s->next;
+    return s && symbolIsLinked(s) ? s : nullptr;
 }
 
-void rewindNotedLabels()
+// Pass 2's look-up of the key at the place of a note: the noted record,
+// or the one after it when pass 1 had one look-up more here. With no key
+// held twice, a linked record of the key is the one the index holds, so
+// this gives what findSymbolIn gives. When neither is the key the place
+// stays: if pass 2 has one look-up more here, the next one finds its note
+// there; if this look-up found something else in pass 1, the next one
+// finds its note just after.
+Symbol* symFindNoted(SymbolNotes& notes, std::string_view name, const Symbol* scope)
 {
-    nextNotedLabel = 0;
+    // The prefetches stay in this function: GCC takes a function that only
+    // prefetches for pure and drops calls of it.
+    const std::size_t size = notes.records.size();
+    if (notes.next + NotedPrefetch < size) {
+        if (const uint32_t ahead = notes.records[notes.next + NotedPrefetch])
+            __builtin_prefetch(symRecord(ahead));
+    }
+    if (notes.next + NotedPrefetch / 2 < size) {
+        if (const uint32_t ahead = notes.records[notes.next + NotedPrefetch / 2]) {
+            const Symbol* s = symRecord(ahead);
+            if (!s->prev && s->next)
+                __builtin_prefetch(s->next);
+        }
+    }
+    for (std::size_t skip = 0; symbolSharedKeys == 0 && skip < 2 && notes.next + skip < size; skip++) {
+        const uint32_t number = notes.records[notes.next + skip];
+        if (!number)
+            continue;
+        Symbol* s = symNotedRecord(number);
+        if (s && s->scope == scope && symNameEquals(s->name, name)) {
+            notes.next += skip + 1;
+            // A successor's number is not known here; only pass 1's
+            // noting reads lastFoundNumber.
+            lastFoundNumber = s == symRecord(number) ? number : 0;
+            return lastFound = s;
+        }
+    }
+    return findSymbolIn(name, scope);
+}
+
+} // namespace
+
+Symbol* findLabelNoted(std::string_view name)
+{
+    return symFindNoted(labelNotes, name, nullptr);
+}
+
+Symbol* findExpressionSymbol(std::string_view name)
+{
+    const Symbol* scope = !name.empty() && name[0] == '.' ? currentScope : nullptr;
+    if (pass == 1) {
+        Symbol* s = findSymbolIn(name, scope);
+        pendingNameNote = s ? SIZE_MAX : nameNotes.records.size();
+        nameNotes.records.push_back(s ? lastFoundNumber : 0);
+        return s;
+    }
+    return symFindNoted(nameNotes, name, scope);
+}
+
+void rewindNotedLookups()
+{
+    labelNotes.next = 0;
+    nameNotes.next = 0;
+    pendingNameNote = SIZE_MAX;
 }
 
 Symbol* findSymbol(std::string_view name)
@@ -398,6 +458,13 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
         symIndexAdd(symbol, symbolRecords);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
+    }
+    if (!scope && !removedNames.empty()) {
+        // The record pass 2 makes for a removed key is its successor: the
+        // notes of pass 1 that name the removed record find it there.
+        const auto removed = removedNames.find(symbol->name);
+        if (removed != removedNames.end() && !symbolIsLinked(removed->second))
+            removed->second->next = symbol;
     }
     const uint32_t bucket = symbolHash(name);
     symbol->prev = symbolTails[bucket];
@@ -523,8 +590,15 @@ int32_t expressionSymbolValue(std::string_view name)
         // main-scope record is made once, not at every such use (a lookup
         // in any scope still sees the same first record).
         const bool scoped = !name.empty() && name[0] == '.' && currentScope;
-        if (!scoped || !findSymbolIn(name, nullptr))
+        if (!scoped) {
+            // The note of the look-up that missed names the record now.
             createSymbol(name);
+            if (pendingNameNote != SIZE_MAX)
+                nameNotes.records[pendingNameNote] = symbolRecords;
+        } else if (!findSymbolIn(name, nullptr)) {
+            createSymbol(name);
+        }
+        pendingNameNote = SIZE_MAX;
         return ForwardPlaceholderValue;
     }
     symReportNamed("'%s' not defined", name);
@@ -619,7 +693,7 @@ std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags)
 
 void rememberRemovedName(Symbol* symbol)
 {
-    removedNames.insert(symbol->name);
+    removedNames.emplace(symbol->name, symbol);
 }
 
 bool wasRemovedForPass2(std::string_view name)
@@ -644,8 +718,11 @@ void clearSymbolTable()
     currentScope = nullptr;
     lastFound = nullptr;
     lastFoundNumber = 0;
-    std::vector<uint32_t>().swap(notedLabels);
-    nextNotedLabel = 0;
+    for (SymbolNotes* notes : {&labelNotes, &nameNotes}) {
+        std::vector<uint32_t>().swap(notes->records);
+        notes->next = 0;
+    }
+    pendingNameNote = SIZE_MAX;
     for (SymbolSlot& slot : recentKeys)
         slot = SymbolSlot{0, 0};
     stringSymbolNames = 0;

@@ -44,7 +44,7 @@ struct Symbol {
     int32_t value = 0;
     uint32_t flags = 0;
     Symbol* scope = nullptr;
-    Symbol* next = nullptr;
+    Symbol* next = nullptr; // unlinked: the successor of its key, or null
     Symbol* prev = nullptr; // the bucket is doubly linked, so unlinking costs O(1)
     Section* section = nullptr;
     std::unique_ptr<SymbolExtra> extra;
@@ -74,8 +74,13 @@ Symbol* findSymbol(std::string_view name);
 // missing the cache on every label's index slot.
 Symbol* findLabelNoting(std::string_view name);
 Symbol* findLabelNoted(std::string_view name);
-// Back to the first noted label, for pass 2 (clearSymbolTable forgets them).
-void rewindNotedLabels();
+// findSymbol for a name in an expression, noted likewise: pass 1 notes the
+// record found (or the one made for the name right after a miss), pass 2
+// looks at the noted one first. A record that the removal before pass 2
+// took out names in its next the record pass 2 made for its key.
+Symbol* findExpressionSymbol(std::string_view name);
+// Back to the first notes, for pass 2 (clearSymbolTable forgets them).
+void rewindNotedLookups();
 Symbol* createSymbol(std::string_view name);
 // createSymbol with the scope set from the start (a local label); the scope
 // is part of the lookup key and never changes afterwards.

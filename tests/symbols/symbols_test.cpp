@@ -256,6 +256,55 @@ TEST_F(SymbolTest, Pass2FindsLabelsWherePass1NotedThem)
     EXPECT_EQ(errorCount, 0);
 }
 
+// An expression's name as the grammar looks it up: the record, then the
+// value (which in pass 1 makes the record of a forward reference).
+Symbol* expressionName(const char* name)
+{
+    Symbol* s = findExpressionSymbol(name);
+    expressionSymbolValue(name);
+    return s;
+}
+
+// Pass 2 answers each expression name as the look-up does, from pass 1's
+// note where it can: a forward reference's record, an equate's record made
+// again in pass 2, a local label, and the fallbacks where the names differ
+// (one more in either pass), the removed equate was not defined again or
+// was purged again, or the scope of a local name is another.
+TEST_F(SymbolTest, Pass2FindsExpressionNamesWherePass1NotedThem)
+{
+    sectSelect("code", SectionKind::Code);
+    defineEqu("k", 1);
+    defineEqu("gone", 2);
+    defineEqu("purged", 3);
+    defineGlobalLabel("lab");
+    defineLocalLabel(".x");
+    for (const char* name : {"k", "fwd", "lab", ".x", "gone", "k", "only1", "lab", "fwd", ".x", "purged"})
+        expressionName(name);
+    defineGlobalLabel("fwd");
+    Symbol* oldK = findSymbol("k");
+
+    startPass2();
+    sectSelect("code", SectionKind::Code);
+    defineEqu("k", 1);
+    defineEqu("purged", 3);
+    purgeSymbol("purged"); // its successor goes too
+    defineGlobalLabel("lab");
+    errorCount = 0;
+    std::vector<std::string> seen;
+    for (const char* name : {"k", "fwd", "extra", "lab", ".x", "gone", "k", "lab", "fwd", "", ".x", "purged"}) {
+        if (!*name) {
+            defineGlobalLabel("lab2"); // the last ".x" now in another scope
+            continue;
+        }
+        const Symbol* expected = findSymbol(name);
+        const Symbol* got = findExpressionSymbol(name);
+        EXPECT_EQ(got, expected) << name;
+        seen.push_back(got ? std::string(got->name) + (got->scope ? "@" + std::string(got->scope->name) : "") : "-");
+    }
+    EXPECT_NE(findSymbol("k"), oldK); // made anew in pass 2
+    EXPECT_EQ(seen, (std::vector<std::string>{"k", "fwd", "-", "lab", ".x@lab", "-", "k", "lab", "fwd", "-", "-"}));
+}
+
 TEST_F(SymbolTest, ValueQueriesAndTheirMessages)
 {
     defineEqu("k", 7);
