@@ -31,6 +31,10 @@ constexpr std::size_t SymbolChunkRecords = 1024;
 std::vector<std::unique_ptr<Symbol[]>>& symbolChunks = *new std::vector<std::unique_ptr<Symbol[]>>();
 std::size_t symbolChunkUsed = SymbolChunkRecords; // records used in the last chunk
 
+// The prev of every unlinked record: linked or not is one compare, with no
+// need to hash the name for the bucket of a chain's head.
+Symbol& unlinkedMark = *new Symbol();
+
 Symbol* symNewRecord()
 {
     if (symbolChunkUsed == SymbolChunkRecords) {
@@ -364,17 +368,6 @@ Symbol* findLabelNoting(std::string_view name)
 
 namespace {
 
-// The record a note stands for now: itself, or when pass 2's removal of
-// equates took it out, the record that took its key over since (its
-// next). Null when neither is linked.
-Symbol* symNotedRecord(uint32_t number)
-{
-    Symbol* s = symRecord(number);
-    if (!s->prev && !symbolIsLinked(s))
-        s = s->next;
-    return s && symbolIsLinked(s) ? s : nullptr;
-}
-
 // Pass 2's look-up of the key at the place of a note: the noted record,
 // or the one after it when pass 1 had one look-up more here. With no key
 // held twice, a linked record of the key is the one the index holds, so
@@ -394,7 +387,8 @@ Symbol* symFindNoted(SymbolNotes& notes, std::string_view name, const Symbol* sc
     if (notes.next + NotedPrefetch / 2 < size) {
         if (const uint32_t ahead = notes.records[notes.next + NotedPrefetch / 2]) {
             const Symbol* s = symRecord(ahead);
-            if (!s->prev && s->next)
+            __builtin_prefetch(s->name.data());
+            if (!symbolIsLinked(s) && s->next)
                 __builtin_prefetch(s->next);
         }
     }
@@ -402,12 +396,21 @@ Symbol* symFindNoted(SymbolNotes& notes, std::string_view name, const Symbol* sc
         const uint32_t number = notes.records[notes.next + skip];
         if (!number)
             continue;
-        Symbol* s = symNotedRecord(number);
-        if (s && s->scope == scope && symNameEquals(s->name, name)) {
+        // The noted record, or when the removal before pass 2 took it out,
+        // the record that took its key over since (its next), with the
+        // same name.
+        Symbol* const noted = symRecord(number);
+        Symbol* s = noted;
+        if (!symbolIsLinked(s)) {
+            s = s->next;
+            if (!s || !symbolIsLinked(s))
+                continue;
+        }
+        if (s->scope == scope && symNameEquals(noted->name, name)) {
             notes.next += skip + 1;
             // A successor's number is not known here; only pass 1's
             // noting reads lastFoundNumber.
-            lastFoundNumber = s == symRecord(number) ? number : 0;
+            lastFoundNumber = s == noted ? number : 0;
             return lastFound = s;
         }
     }
@@ -656,7 +659,8 @@ void unlinkSymbol(Symbol* symbol)
         symbol->next->prev = symbol->prev;
     else
         symbolTails[bucket] = symbol->prev;
-    symbol->next = symbol->prev = nullptr;
+    symbol->next = nullptr;
+    symbol->prev = &unlinkedMark;
 }
 
 uint32_t symbolRecordCount()
@@ -671,7 +675,7 @@ Symbol* symbolRecord(uint32_t number)
 
 bool symbolIsLinked(const Symbol* symbol)
 {
-    return symbol->prev || symbolBuckets[symbolHash(symbol->name)] == symbol;
+    return symbol->prev != &unlinkedMark;
 }
 
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags)

@@ -45,7 +45,9 @@ struct Symbol {
     uint32_t flags = 0;
     Symbol* scope = nullptr;
     Symbol* next = nullptr; // unlinked: the successor of its key, or null
-    Symbol* prev = nullptr; // the bucket is doubly linked, so unlinking costs O(1)
+    // The bucket is doubly linked, so unlinking costs O(1); an unlinked
+    // record's prev is a mark that no chain holds.
+    Symbol* prev = nullptr;
     Section* section = nullptr;
     std::unique_ptr<SymbolExtra> extra;
     // Position in the object file's symbol list (output/patch.cpp); valid
