@@ -145,6 +145,9 @@ void runAssembly(int argc, char** argv)
     std::fputs("Pass 2...\n", stdout);
     if (parseSource() != 0 || errorCount != 0)
         failPass(2);
+    // What only the passes needed goes before the object is built.
+    releaseKeptBuffer();
+    forgetNotedLookups();
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);

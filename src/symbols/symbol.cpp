@@ -362,7 +362,8 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
 Symbol* findLabelNoting(std::string_view name)
 {
     Symbol* s = findSymbolIn(name, nullptr);
-    labelNotes.records.push_back(s ? lastFoundNumber : 0);
+    if (labelNotes.records.size() < MaxSymbolNotes)
+        labelNotes.records.push_back(s ? lastFoundNumber : 0);
     return s;
 }
 
@@ -429,11 +430,29 @@ Symbol* findExpressionSymbol(std::string_view name)
     const Symbol* scope = !name.empty() && name[0] == '.' ? currentScope : nullptr;
     if (pass == 1) {
         Symbol* s = findSymbolIn(name, scope);
-        pendingNameNote = s ? SIZE_MAX : nameNotes.records.size();
-        nameNotes.records.push_back(s ? lastFoundNumber : 0);
+        pendingNameNote = SIZE_MAX;
+        if (nameNotes.records.size() < MaxSymbolNotes) {
+            if (!s)
+                pendingNameNote = nameNotes.records.size();
+            nameNotes.records.push_back(s ? lastFoundNumber : 0);
+        }
         return s;
     }
     return symFindNoted(nameNotes, name, scope);
+}
+
+std::size_t symbolNoteCount()
+{
+    return labelNotes.records.size() + nameNotes.records.size();
+}
+
+void forgetNotedLookups()
+{
+    for (SymbolNotes* notes : {&labelNotes, &nameNotes}) {
+        std::vector<uint32_t>().swap(notes->records);
+        notes->next = 0;
+    }
+    pendingNameNote = SIZE_MAX;
 }
 
 void rewindNotedLookups()
@@ -722,11 +741,7 @@ void clearSymbolTable()
     currentScope = nullptr;
     lastFound = nullptr;
     lastFoundNumber = 0;
-    for (SymbolNotes* notes : {&labelNotes, &nameNotes}) {
-        std::vector<uint32_t>().swap(notes->records);
-        notes->next = 0;
-    }
-    pendingNameNote = SIZE_MAX;
+    forgetNotedLookups();
     for (SymbolSlot& slot : recentKeys)
         slot = SymbolSlot{0, 0};
     stringSymbolNames = 0;

@@ -69,6 +69,9 @@ extern Symbol* symbolBuckets[SymbolBuckets];
 uint32_t symbolHash(std::string_view name);
 Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
+// Notes of each kind below pass 1 keeps at most (16 MiB): a repeat block
+// may look names up without end, and past this pass 2 looks them up.
+constexpr std::size_t MaxSymbolNotes = std::size_t{1} << 22;
 // Global labels are defined in the same order in both passes: pass 1 notes
 // the record each definition finds, and pass 2 looks at the record noted
 // at the same place first. Both give what findSymbolIn(name, nullptr)
@@ -83,6 +86,10 @@ Symbol* findLabelNoted(std::string_view name);
 Symbol* findExpressionSymbol(std::string_view name);
 // Back to the first notes, for pass 2 (clearSymbolTable forgets them).
 void rewindNotedLookups();
+// Releases the notes once pass 2 is done with them.
+void forgetNotedLookups();
+// The notes kept of both kinds.
+std::size_t symbolNoteCount();
 Symbol* createSymbol(std::string_view name);
 // createSymbol with the scope set from the start (a local label); the scope
 // is part of the lookup key and never changes afterwards.

@@ -305,6 +305,28 @@ TEST_F(SymbolTest, Pass2FindsExpressionNamesWherePass1NotedThem)
     EXPECT_EQ(seen, (std::vector<std::string>{"k", "fwd", "-", "lab", ".x@lab", "-", "k", "lab", "fwd", "-", "-"}));
 }
 
+// A repeat block may look names up without end: pass 1 keeps a bounded
+// number of notes, and pass 2 looks up what lies past them.
+TEST_F(SymbolTest, NotesStopAtTheirBound)
+{
+    defineEqu("k", 1);
+    for (std::size_t i = 0; i < MaxSymbolNotes + 3; i++)
+        findExpressionSymbol("k");
+    findExpressionSymbol("late");
+    expressionSymbolValue("late"); // made now, past the bound
+    EXPECT_EQ(symbolNoteCount(), MaxSymbolNotes);
+
+    startPass2();
+    defineEqu("k", 2);
+    for (std::size_t i = 0; i < MaxSymbolNotes + 3; i++)
+        ASSERT_EQ(findExpressionSymbol("k"), findSymbol("k")) << i;
+    const Symbol* late = findExpressionSymbol("late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->name, "late");
+    forgetNotedLookups();
+    EXPECT_EQ(symbolNoteCount(), 0u);
+}
+
 TEST_F(SymbolTest, ValueQueriesAndTheirMessages)
 {
     defineEqu("k", 7);
