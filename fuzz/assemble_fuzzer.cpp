@@ -92,8 +92,9 @@ Outcome assembleOnce(TapeMode mode) {
     // the next input (INCBIN "fuzz.o").
     bool written = std::remove(FuzzObjectName) == 0;
     if (written != (outcome.status == 0)) std::abort();
-    // The timing line's figures differ from run to run.
-    size_t at = outcome.out.find("Success! ");
+    // The timing line's figures differ from run to run. It comes after
+    // everything PRINTT printed, which may hold the same words.
+    size_t at = outcome.out.rfind("Success! ");
     if (at != std::string::npos) outcome.out.erase(at, outcome.out.find('\n', at) - at);
     return outcome;
 }
