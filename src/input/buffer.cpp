@@ -40,7 +40,6 @@ LexBuffer* takeCachedBuffer(std::size_t size)
     if (size > CachedBlockLimit) {
         if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < size)
             return nullptr;
-        keptLargeBuffer->expansionEnds.clear();
         return keptLargeBuffer.release();
     }
     for (std::size_t i = cachedBuffers; i-- > 0;) {
@@ -48,10 +47,29 @@ LexBuffer* takeCachedBuffer(std::size_t size)
             continue;
         LexBuffer* buffer = bufferCache[i].release();
         bufferCache[i] = std::move(bufferCache[--cachedBuffers]);
-        buffer->expansionEnds.clear();
         return buffer;
     }
     return nullptr;
+}
+
+// The buffer's text begins room bytes into its block, and reading starts
+// over: the room is zero-filled (a kept block's only where earlier texts
+// pushed characters back), the cursor at the text's start, nothing pushed,
+// watched or taped.
+void startOver(LexBuffer* buffer, std::size_t room)
+{
+    if (buffer->zeroBelow < room)
+        std::memset(buffer->block.get() + buffer->zeroBelow, 0, room - buffer->zeroBelow);
+    buffer->zeroBelow = room;
+    buffer->text = buffer->block.get() + room;
+    buffer->cursor = buffer->text;
+    buffer->atLineStart = 1;
+    buffer->ownFrom = 0;
+    buffer->expansionEnds.clear();
+    buffer->watcher = nullptr;
+    buffer->bodyTape.reset();
+    buffer->tapeNext = 0;
+    buffer->tapeLooked = false;
 }
 
 // A block of room + textCapacity bytes whose room is zero-filled; the text
@@ -72,19 +90,7 @@ LexBuffer* allocateBuffer(std::size_t textCapacity)
         }
     }
     buffer->blockSize = size;
-    // A new block's room is cleared whole, a kept one's only where earlier
-    // texts pushed characters back.
-    if (buffer->zeroBelow < PushBackRoom)
-        std::memset(buffer->block.get() + buffer->zeroBelow, 0, PushBackRoom - buffer->zeroBelow);
-    buffer->zeroBelow = PushBackRoom;
-    buffer->text = buffer->block.get() + PushBackRoom;
-    buffer->cursor = buffer->text;
-    buffer->atLineStart = 1;
-    buffer->ownFrom = 0;
-    buffer->watcher = nullptr;
-    buffer->bodyTape.reset();
-    buffer->tapeNext = 0;
-    buffer->tapeLooked = false;
+    startOver(buffer, PushBackRoom);
     buffer->sourcePath.clear();
     return buffer;
 }
@@ -121,17 +127,7 @@ LexBuffer* takeUnchangedText(const std::string& path, const FileStamp& stamp)
         kept->sourceSize != stamp.size || kept->sourceTime != stamp.time || kept->ownFrom != 0)
         return nullptr;
     keptLargeBuffer.release();
-    const std::size_t room = static_cast<std::size_t>(kept->text - kept->block.get());
-    if (kept->zeroBelow < room)
-        std::memset(kept->block.get() + kept->zeroBelow, 0, room - kept->zeroBelow);
-    kept->zeroBelow = room;
-    kept->cursor = kept->text;
-    kept->atLineStart = 1;
-    kept->expansionEnds.clear();
-    kept->watcher = nullptr;
-    kept->bodyTape.reset();
-    kept->tapeNext = 0;
-    kept->tapeLooked = false;
+    startOver(kept, static_cast<std::size_t>(kept->text - kept->block.get()));
     return kept;
 }
 
