@@ -369,6 +369,12 @@ Symbol* findLabelNoting(std::string_view name)
 
 namespace {
 
+// The scope findSymbol looks a name up in: a local name's is the current one.
+const Symbol* symScopeOf(std::string_view name)
+{
+    return !name.empty() && name[0] == '.' ? currentScope : nullptr;
+}
+
 // Pass 2's look-up of the key at the place of a note: the noted record,
 // or the one after it when pass 1 had one look-up more here. With no key
 // held twice, a linked record of the key is the one the index holds, so
@@ -427,7 +433,7 @@ Symbol* findLabelNoted(std::string_view name)
 
 Symbol* findExpressionSymbol(std::string_view name)
 {
-    const Symbol* scope = !name.empty() && name[0] == '.' ? currentScope : nullptr;
+    const Symbol* scope = symScopeOf(name);
     if (pass == 1) {
         Symbol* s = findSymbolIn(name, scope);
         pendingNameNote = SIZE_MAX;
@@ -464,7 +470,7 @@ void rewindNotedLookups()
 
 Symbol* findSymbol(std::string_view name)
 {
-    return findSymbolIn(name, !name.empty() && name[0] == '.' ? currentScope : nullptr);
+    return findSymbolIn(name, symScopeOf(name));
 }
 
 Symbol* createSymbolIn(std::string_view name, Symbol* scope)
