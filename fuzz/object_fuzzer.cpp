@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ImageImports imports;
     for (const ObjReadSymbol& symbol : result.object.symbols) {
-        if (symbol.type == ObjReadSymbolType::ImportedSymbol) imports[symbol.name] = FuzzImportValue;
+        if (symbol.type == ObjSymbolType::ImportedSymbol) imports[symbol.name] = FuzzImportValue;
     }
     ImageResult image = imageBuild(result.object, FuzzImageBase, imports);
     if (image.memory.size() != ImageSize) std::abort();

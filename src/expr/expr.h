@@ -4,35 +4,9 @@
 #include <string_view>
 
 #include "expr/arena.h"
+#include "format/objformat.h"
 
 struct Section;
-
-enum class RpnOp : uint8_t {
-    Add = 0x00,
-    Sub = 0x01,
-    Mul = 0x02,
-    Div = 0x03,
-    Mod = 0x04,
-    Neg = 0x05,
-    Or = 0x06,
-    And = 0x07,
-    Xor = 0x08,
-    Cpl = 0x09,
-    LogAnd = 0x0A,
-    LogOr = 0x0B,
-    LogNot = 0x0C,
-    Eq = 0x0D,
-    Ne = 0x0E,
-    Gt = 0x0F,
-    Lt = 0x10,
-    Ge = 0x11,
-    Le = 0x12,
-    Shl = 0x13,
-    Shr = 0x14,
-    Bank = 0x15,
-    Const = 0x80,
-    SymRef = 0x81,
-};
 
 constexpr int RpnEnd = 0xDEAD;
 

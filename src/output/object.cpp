@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/diag.h"
+#include "format/objformat.h"
 #include "driver/driver.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -16,14 +17,6 @@ namespace {
 
 std::string objOutputFileName;
 
-enum class ObjSymbolType : uint8_t {
-    LocalSymbol = 0,
-    ImportedSymbol = 1,
-    ExportedSymbol = 2,
-};
-
-constexpr char ObjMagic[] = "VRX2";
-constexpr std::size_t ObjMagicLength = sizeof ObjMagic - 1;
 constexpr const char* ObjTemporarySuffix = ".tmp";
 // Bytes gathered before they go to the file, when there is one.
 constexpr std::size_t ObjFlushBytes = 1 << 20;
@@ -142,7 +135,7 @@ void objPutSection(ObjSink& out, const Section& s)
     objPutByte(out, static_cast<uint8_t>(s.kind));
     objPutLong(out, static_cast<uint32_t>(s.org));
     objPutLong(out, static_cast<uint32_t>(s.bank));
-    if (!sectKindCarriesData(static_cast<int>(s.kind)))
+    if (!objKindCarriesData(s.kind))
         return;
     // Every reservation is space-checked, so the buffer holds size bytes;
     // anything short of that is written as zeros all the same.
@@ -193,7 +186,7 @@ namespace {
 void objBuild(ObjSink& out)
 {
     patchCollectExports();
-    out.append(ObjMagic, ObjMagicLength);
+    out.append(ObjMagic, ObjMagicSize);
     objPutLong(out, static_cast<uint32_t>(objectSymbols.size()));
     objPutLong(out, static_cast<uint32_t>(sectionList.size()));
     for (const Symbol* s : objectSymbols)

@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "format/objformat.h"
+
 struct Expression;
 struct Symbol;
-
-enum class PatchKind : uint8_t {
-    Byte = 0,
-    WordLittle = 1,
-    LongLittle = 2,
-    WordBig = 3,
-    LongBig = 4,
-};
 
 // Programs of at most this many bytes are held in the patch itself: one
 // SymRef or Const is 5 bytes, so most patches need no other storage.

@@ -44,7 +44,7 @@ void sectAdvance(uint32_t n)
 {
     sectRequireCurrent();
     Section& s = *currentSection;
-    if (!sectKindCarriesData(static_cast<int>(s.kind)) || s.size + n > SectionLimit)
+    if (!objKindCarriesData(s.kind) || s.size + n > SectionLimit)
         reportFatal("Section can't contain initialized data or section limit exceeded");
     const uint64_t end = s.size + n;
     if (end % SectionLimit < s.size % SectionLimit) {
@@ -61,7 +61,7 @@ void sectAdvance(uint32_t n)
 inline void sectCheckSpaceWide(uint64_t n)
 {
     const Section* s = currentSection;
-    if (s && sectKindCarriesData(static_cast<int>(s->kind)) && s->size + n < SectionLimit)
+    if (s && objKindCarriesData(s->kind) && s->size + n < SectionLimit)
         return;
     sectCheckSpaceSlow(n);
 }
@@ -85,11 +85,6 @@ struct FileCloser {
 };
 
 } // namespace
-
-bool sectKindCarriesData(int kind)
-{
-    return kind == 2 || kind == 3;
-}
 
 Section* sectFind(const char* name, SectionKind kind, int32_t org, int32_t bank)
 {
@@ -203,7 +198,7 @@ void emitReserve(int32_t n)
     }
     const uint32_t count = static_cast<uint32_t>(n);
     Section& s = *currentSection;
-    if (sectKindCarriesData(static_cast<int>(s.kind))) {
+    if (objKindCarriesData(s.kind)) {
         // Checked whatever the fill value: nothing goes past the buffer.
         sectCheckSpaceWide(count);
         if (pass == 2) {

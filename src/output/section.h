@@ -10,19 +10,8 @@
 
 struct Expression;
 
-enum class SectionKind : uint8_t {
-    Bss = 0,
-    Code = 2,
-    SaveScreen = 5,
-    StatVars = 6,
-    TextShadow = 7,
-    PlotScreen = 8,
-};
-
 // Largest size of a data-carrying section, and the step of buffer growth.
 constexpr uint32_t SectionLimit = 0x4000;
-
-bool sectKindCarriesData(int kind); // codes 2 and 3
 
 struct Section {
     std::string name;

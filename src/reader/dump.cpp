@@ -41,11 +41,11 @@ std::string dumpEscape(const std::string& text) {
     return shown;
 }
 
-const char* dumpSymbolType(ObjReadSymbolType type) {
+const char* dumpSymbolType(ObjSymbolType type) {
     switch (type) {
-    case ObjReadSymbolType::LocalSymbol: return "local";
-    case ObjReadSymbolType::ImportedSymbol: return "imported";
-    case ObjReadSymbolType::ExportedSymbol: return "exported";
+    case ObjSymbolType::LocalSymbol: return "local";
+    case ObjSymbolType::ImportedSymbol: return "imported";
+    case ObjSymbolType::ExportedSymbol: return "exported";
     }
     return "?";
 }
@@ -60,7 +60,7 @@ const char* dumpSectionKind(SectionKind kind) {
     case SectionKind::TextShadow: return "textshadow";
     case SectionKind::PlotScreen: return "plotscreen";
     }
-    if (static_cast<uint8_t>(kind) == ObjReadReservedDataKind) return "kind 3";
+    if (static_cast<uint8_t>(kind) == ObjReservedDataKind) return "kind 3";
     return "?";
 }
 
@@ -115,7 +115,7 @@ std::string objReadDumpText(const ObjReadFile& object) {
         names.push_back(dumpEscape(symbol.name));
         dumpAppend(out, "symbol %zu: %s \"", i, dumpSymbolType(symbol.type));
         out += names.back() + "\"";
-        if (symbol.type != ObjReadSymbolType::ImportedSymbol) {
+        if (symbol.type != ObjSymbolType::ImportedSymbol) {
             if (symbol.section == -1) out += ", constant";
             else dumpAppend(out, ", section %d", symbol.section);
             dumpAppend(out, ", value %d (0x%08x)", symbol.value, static_cast<uint32_t>(symbol.value));

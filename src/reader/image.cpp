@@ -73,7 +73,7 @@ private:
     void resolve() {
         for (const ObjReadSymbol& symbol : object_.symbols) {
             ImageSymbol resolved;
-            if (symbol.type == ObjReadSymbolType::ImportedSymbol) {
+            if (symbol.type == ObjSymbolType::ImportedSymbol) {
                 if (auto found = imports_.find(symbol.name); found != imports_.end()) resolved.value = found->second;
             } else if (symbol.section < 0) {
                 resolved.value = symbol.value;
@@ -93,7 +93,7 @@ private:
         while (i < rpn.size()) {
             std::size_t at = i;
             uint8_t op = rpn[i++];
-            int operandSize = objReadRpnOperandSize(op);
+            int operandSize = objRpnOperandSize(op);
             if (operandSize < 0) {
                 problem = imageFormat("unknown RPN opcode 0x%02x at byte %zu", op, at);
                 return std::nullopt;
@@ -157,7 +157,7 @@ private:
         const ObjReadSection& section = object_.sections[s];
         std::string where = imageFormat("%s:%d: section %zu offset 0x%04x: ", patch.fileName.c_str(), patch.line, s,
                                         patch.offset);
-        uint32_t width = objReadPatchWidth(patch.kind);
+        uint32_t width = objPatchWidth(patch.kind);
         if (width == 0 || patch.offset > section.data.size() || section.data.size() - patch.offset < width) {
             result_.errors.push_back(where + "patch lies outside the section's data");
             return;

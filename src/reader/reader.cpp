@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t ObjReadIntSize = 4;
 constexpr std::size_t ObjReadMessageSize = 256;
 
 struct ObjReadFailure {
@@ -43,11 +42,11 @@ public:
     }
 
     uint32_t u32(const char* what) {
-        need(ObjReadIntSize, what);
+        need(ObjIntSize, what);
         uint32_t v = 0;
-        for (std::size_t i = 0; i < ObjReadIntSize; ++i)
+        for (std::size_t i = 0; i < ObjIntSize; ++i)
             v |= static_cast<uint32_t>(bytes_[pos_ + i]) << (8 * i);
-        pos_ += ObjReadIntSize;
+        pos_ += ObjIntSize;
         return v;
     }
 
@@ -86,35 +85,20 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool objReadKnownSectionKind(uint8_t code) {
-    switch (code) {
-    case static_cast<uint8_t>(SectionKind::Bss):
-    case static_cast<uint8_t>(SectionKind::Code):
-    case ObjReadReservedDataKind:
-    case static_cast<uint8_t>(SectionKind::SaveScreen):
-    case static_cast<uint8_t>(SectionKind::StatVars):
-    case static_cast<uint8_t>(SectionKind::TextShadow):
-    case static_cast<uint8_t>(SectionKind::PlotScreen):
-        return true;
-    default:
-        return false;
-    }
-}
-
 ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount) {
     ObjReadSymbol symbol;
     symbol.name = in.string("symbol name");
     std::size_t typeAt = in.pos();
     uint8_t type = in.byte("symbol type");
-    if (type > static_cast<uint8_t>(ObjReadSymbolType::ExportedSymbol))
+    if (type > static_cast<uint8_t>(ObjSymbolType::ExportedSymbol))
         objReadFail(typeAt, "unknown symbol type %u (0, 1 or 2 expected)", type);
-    symbol.type = static_cast<ObjReadSymbolType>(type);
-    if (symbol.type == ObjReadSymbolType::ImportedSymbol) return symbol;
+    symbol.type = static_cast<ObjSymbolType>(type);
+    if (symbol.type == ObjSymbolType::ImportedSymbol) return symbol;
 
     std::size_t sectionAt = in.pos();
     symbol.section = in.s32("symbol section index");
     // Only an exported constant stands outside every section.
-    if (symbol.section == -1 && symbol.type == ObjReadSymbolType::LocalSymbol)
+    if (symbol.section == -1 && symbol.type == ObjSymbolType::LocalSymbol)
         objReadFail(sectionAt, "section index -1 belongs to exported constants only");
     if (symbol.section < -1 || (symbol.section >= 0 && static_cast<uint32_t>(symbol.section) >= sectionCount))
         objReadFail(sectionAt, "symbol section index %d past the %u sections", symbol.section,
@@ -129,7 +113,7 @@ void objReadCheckProgram(const std::vector<uint8_t>& rpn, std::size_t start, uin
     std::size_t i = 0;
     while (i < rpn.size()) {
         uint8_t op = rpn[i];
-        int operand = objReadRpnOperandSize(op);
+        int operand = objRpnOperandSize(op);
         if (operand < 0) objReadFail(start + i, "unknown RPN opcode 0x%02x", op);
         std::size_t left = rpn.size() - i - 1;
         if (static_cast<std::size_t>(operand) > left)
@@ -137,7 +121,7 @@ void objReadCheckProgram(const std::vector<uint8_t>& rpn, std::size_t start, uin
                         op, operand, left);
         if (op == static_cast<uint8_t>(RpnOp::SymRef) || op == static_cast<uint8_t>(RpnOp::Bank)) {
             uint32_t index = 0;
-            for (std::size_t k = 0; k < ObjReadIntSize; ++k)
+            for (std::size_t k = 0; k < ObjIntSize; ++k)
                 index |= static_cast<uint32_t>(rpn[i + 1 + k]) << (8 * k);
             if (index >= symbolCount)
                 objReadFail(start + i + 1, "symbol index %u past the %u symbols", index, symbolCount);
@@ -157,7 +141,7 @@ ObjReadPatch objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint
     if (kind > static_cast<uint8_t>(PatchKind::LongBig))
         objReadFail(kindAt, "unknown patch kind %u (0 to 4 expected)", kind);
     patch.kind = static_cast<PatchKind>(kind);
-    uint32_t width = objReadPatchWidth(patch.kind);
+    uint32_t width = objPatchWidth(patch.kind);
     if (patch.offset > section.size || section.size - patch.offset < width)
         objReadFail(offsetAt, "patch offset %u with width %u past the section's %u bytes", patch.offset,
                     width, section.size);
@@ -178,17 +162,17 @@ ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
     section.size = in.u32("section size");
     std::size_t kindAt = in.pos();
     uint8_t kind = in.byte("section kind");
-    if (!objReadKnownSectionKind(kind))
+    if (!objKnownSectionKind(kind))
         objReadFail(kindAt, "unknown section kind %u (0, 2, 3, 5, 6, 7 or 8 expected)", kind);
     section.kind = static_cast<SectionKind>(kind);
     section.org = in.s32("section org");
     section.bank = in.s32("section bank");
-    if (!objReadKindCarriesData(section.kind)) return section;
+    if (!objKindCarriesData(section.kind)) return section;
 
     section.data = in.block(section.size, "section data");
     std::size_t countAt = in.pos();
     uint32_t count = in.u32("patch count");
-    in.checkCount(countAt, count, ObjReadMinPatchBytes, "patch");
+    in.checkCount(countAt, count, ObjMinPatchBytes, "patch");
     section.patches.reserve(count);
     for (uint32_t i = 0; i < count; ++i) section.patches.push_back(objReadPatch(in, section, symbolCount));
     return section;
@@ -196,46 +180,22 @@ ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
 
 } // namespace
 
-bool objReadKindCarriesData(SectionKind kind) {
-    uint8_t code = static_cast<uint8_t>(kind);
-    return code == static_cast<uint8_t>(SectionKind::Code) || code == ObjReadReservedDataKind;
-}
-
-uint32_t objReadPatchWidth(PatchKind kind) {
-    switch (kind) {
-    case PatchKind::Byte: return 1;
-    case PatchKind::WordLittle:
-    case PatchKind::WordBig: return 2;
-    case PatchKind::LongLittle:
-    case PatchKind::LongBig: return 4;
-    }
-    return 0;
-}
-
-int objReadRpnOperandSize(uint8_t opcode) {
-    if (opcode <= static_cast<uint8_t>(RpnOp::Shr)) return 0;
-    if (opcode == static_cast<uint8_t>(RpnOp::Bank) || opcode == static_cast<uint8_t>(RpnOp::Const) ||
-        opcode == static_cast<uint8_t>(RpnOp::SymRef))
-        return static_cast<int>(ObjReadIntSize);
-    return -1;
-}
-
 ObjReadResult objRead(const uint8_t* bytes, std::size_t size) {
     ObjReadResult result;
     try {
         ObjReadCursor in(bytes, size);
-        if (size < ObjReadMagicSize || std::memcmp(bytes, ObjReadMagic, ObjReadMagicSize) != 0)
-            objReadFail(0, "magic \"%s\" expected", ObjReadMagic);
-        in.skip(ObjReadMagicSize);
+        if (size < ObjMagicSize || std::memcmp(bytes, ObjMagic, ObjMagicSize) != 0)
+            objReadFail(0, "magic \"%s\" expected", ObjMagic);
+        in.skip(ObjMagicSize);
         uint32_t symbolCount = in.u32("symbol count");
         uint32_t sectionCount = in.u32("section count");
 
-        in.checkCount(4, symbolCount, ObjReadMinSymbolBytes, "symbol");
+        in.checkCount(4, symbolCount, ObjMinSymbolBytes, "symbol");
         result.object.symbols.reserve(symbolCount);
         for (uint32_t i = 0; i < symbolCount; ++i)
             result.object.symbols.push_back(objReadSymbol(in, sectionCount));
 
-        in.checkCount(8, sectionCount, ObjReadMinSectionBytes, "section");
+        in.checkCount(8, sectionCount, ObjMinSectionBytes, "section");
         result.object.sections.reserve(sectionCount);
         for (uint32_t i = 0; i < sectionCount; ++i)
             result.object.sections.push_back(objReadSection(in, symbolCount));

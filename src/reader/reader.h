@@ -8,33 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "expr/expr.h"
-#include "output/patch.h"
-#include "output/section.h"
-
-// The four bytes every object file starts with.
-constexpr char ObjReadMagic[] = "VRX2";
-constexpr std::size_t ObjReadMagicSize = 4;
-constexpr std::size_t ObjReadHeaderSize = 12; // magic, symbol count, section count
-
-// Smallest possible records, used to check counts before reserving room.
-constexpr std::size_t ObjReadMinSymbolBytes = 2;   // empty name, type
-constexpr std::size_t ObjReadMinSectionBytes = 13; // size, kind, org, bank
-constexpr std::size_t ObjReadMinPatchBytes = 14;   // empty name, line, offset, kind, length
-
-// Section kind 3 has no source keyword but carries data like "code"; the
-// reader accepts it so that such files can still be inspected.
-constexpr uint8_t ObjReadReservedDataKind = 3;
-
-enum class ObjReadSymbolType : uint8_t {
-    LocalSymbol = 0,
-    ImportedSymbol = 1,
-    ExportedSymbol = 2,
-};
+#include "format/objformat.h"
 
 struct ObjReadSymbol {
     std::string name;
-    ObjReadSymbolType type = ObjReadSymbolType::LocalSymbol;
+    ObjSymbolType type = ObjSymbolType::LocalSymbol;
     int32_t section = -1; // -1: an exported constant (and every imported symbol)
     int32_t value = 0;    // offset in its section, or the constant; 0 when imported
 };
@@ -71,10 +49,3 @@ struct ObjReadResult {
 ObjReadResult objRead(const uint8_t* bytes, std::size_t size);
 ObjReadResult objRead(std::string_view bytes);
 
-// True for the section kinds whose records carry data and patches (2, 3).
-bool objReadKindCarriesData(SectionKind kind);
-// Bytes patched by a patch kind: 1, 2 or 4.
-uint32_t objReadPatchWidth(PatchKind kind);
-// Bytes of the inline operand that follows an RPN opcode (0 or 4), or -1
-// for a byte that is no opcode.
-int objReadRpnOperandSize(uint8_t opcode);

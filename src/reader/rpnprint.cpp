@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "expr/expr.h"
+#include "format/objformat.h"
 
 namespace {
 

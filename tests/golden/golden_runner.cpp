@@ -350,7 +350,7 @@ int annotateObject(const fs::path& path) {
         annotateString(symbol.name, "symbol " + std::to_string(i));
         const uint8_t type = static_cast<uint8_t>(symbol.type);
         annotateBytes(&type, 1, types[type]);
-        if (symbol.type != ObjReadSymbolType::ImportedSymbol) {
+        if (symbol.type != ObjSymbolType::ImportedSymbol) {
             annotateLong(symbol.section, symbol.section < 0 ? "constant" : "section " + std::to_string(symbol.section));
             annotateLong(symbol.value, "value " + std::to_string(symbol.value));
         }
@@ -363,7 +363,7 @@ int annotateObject(const fs::path& path) {
         annotateBytes(&kind, 1, annotateKindName(section.kind));
         annotateLong(section.org, section.org < 0 ? "no origin" : "origin " + std::to_string(section.org));
         annotateLong(section.bank, section.bank < 0 ? "no bank" : "bank " + std::to_string(section.bank));
-        if (!objReadKindCarriesData(section.kind)) continue;
+        if (!objKindCarriesData(section.kind)) continue;
         for (std::size_t at = 0; at < section.data.size(); at += GoldenWindowBytes) {
             char where[32];
             std::snprintf(where, sizeof where, "data %04zx", at);

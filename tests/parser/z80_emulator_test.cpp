@@ -93,7 +93,7 @@ Program build(const TempDir& dir, const std::string& source, const ImageImports&
     for (const std::string& error : program.image.errors) ADD_FAILURE() << error;
     const ObjReadFile& object = program.assembled.object;
     for (const ObjReadSymbol& s : object.symbols) {
-        if (s.type == ObjReadSymbolType::ImportedSymbol) continue;
+        if (s.type == ObjSymbolType::ImportedSymbol) continue;
         if (s.section < 0) {
             program.address[s.name] = static_cast<uint32_t>(s.value);
         } else if (static_cast<std::size_t>(s.section) < program.image.placements.size()) {

@@ -116,8 +116,8 @@ TEST(ImageBuild, LinksWhatTheAssemblerWrote) {
 // symbol 0 is the constant K = 7, symbol 1 the imported ext.
 ObjReadFile onePatch(PatchKind kind, std::vector<uint8_t> rpn) {
     ObjReadFile o;
-    o.symbols.push_back({"K", ObjReadSymbolType::ExportedSymbol, -1, 7});
-    o.symbols.push_back({"ext", ObjReadSymbolType::ImportedSymbol, -1, 0});
+    o.symbols.push_back({"K", ObjSymbolType::ExportedSymbol, -1, 7});
+    o.symbols.push_back({"ext", ObjSymbolType::ImportedSymbol, -1, 0});
     ObjReadSection s;
     s.size = 4;
     s.kind = SectionKind::Code;

@@ -37,13 +37,13 @@ TEST(ObjRead, ValidFileIntoRecords) {
     ASSERT_EQ(o.symbols.size(), 4u);
     struct Expected {
         const char* name;
-        ObjReadSymbolType type;
+        ObjSymbolType type;
         int32_t section, value;
     } symbols[] = {
-        {"main.loop", ObjReadSymbolType::LocalSymbol, 1, 4},
-        {"print", ObjReadSymbolType::ImportedSymbol, -1, 0},
-        {"SIZE", ObjReadSymbolType::ExportedSymbol, -1, 16},
-        {"start", ObjReadSymbolType::ExportedSymbol, 0, -3},
+        {"main.loop", ObjSymbolType::LocalSymbol, 1, 4},
+        {"print", ObjSymbolType::ImportedSymbol, -1, 0},
+        {"SIZE", ObjSymbolType::ExportedSymbol, -1, 16},
+        {"start", ObjSymbolType::ExportedSymbol, 0, -3},
     };
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
