@@ -18,8 +18,15 @@
 
 namespace {
 
-// How often the parent looks whether the child has ended.
-constexpr long MeasurePollMicros = 2000;
+// The child to kill when the limit passes; set before the timer starts.
+volatile pid_t gChild = 0;
+volatile sig_atomic_t gTimedOut = 0;
+
+void measureTimeout(int)
+{
+    gTimedOut = 1;
+    kill(gChild, SIGKILL);
+}
 
 double measureNow()
 {
@@ -65,26 +72,31 @@ int main(int argc, char** argv)
         _exit(127);
     }
 
+    // The parent sleeps in wait4 until the child ends, so the wall time is
+    // exact to the microsecond even for runs of a few milliseconds; a timer
+    // kills the child at the limit.
+    gChild = child;
+    std::signal(SIGALRM, measureTimeout);
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(limit);
+    timer.it_value.tv_usec = static_cast<suseconds_t>((limit - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
+    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0)
+        timer.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &timer, nullptr);
     int status = 0;
     rusage usage{};
-    bool timedOut = false;
-    for (;;) {
-        const pid_t done = wait4(child, &status, WNOHANG, &usage);
-        if (done == child)
-            break;
-        if (!timedOut && measureNow() - start > limit) {
-            kill(child, SIGKILL);
-            timedOut = true;
-        }
-        usleep(MeasurePollMicros);
+    while (wait4(child, &status, 0, &usage) < 0) {
     }
     const double wall = measureNow() - start;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    const bool timedOut = gTimedOut != 0;
     const double cpu = measureSeconds(usage.ru_utime) + measureSeconds(usage.ru_stime);
     if (timedOut)
-        std::printf("%.3f %.3f %ld timeout\n", wall, cpu, usage.ru_maxrss);
+        std::printf("%.6f %.6f %ld timeout\n", wall, cpu, usage.ru_maxrss);
     else if (WIFSIGNALED(status))
-        std::printf("%.3f %.3f %ld signal%d\n", wall, cpu, usage.ru_maxrss, WTERMSIG(status));
+        std::printf("%.6f %.6f %ld signal%d\n", wall, cpu, usage.ru_maxrss, WTERMSIG(status));
     else
-        std::printf("%.3f %.3f %ld %d\n", wall, cpu, usage.ru_maxrss, WEXITSTATUS(status));
+        std::printf("%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss, WEXITSTATUS(status));
     return 0;
 }
