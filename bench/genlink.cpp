@@ -16,6 +16,7 @@
 //
 // Writes OUTDIR/o<i>.asm (or .s) and OUTDIR/objects.txt, the object names
 // in link order, and prints a summary line with the totals.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -139,7 +140,12 @@ void genObject(long i, long objects, long codeBytes, const std::string& path)
     }
     const std::vector<long> partners = genPartners(i, objects);
     std::string imports;
+    std::vector<long> imported;
     for (long j : partners) {
+        // Few objects give the same partner more than once.
+        if (std::find(imported.begin(), imported.end(), j) != imported.end())
+            continue;
+        imported.push_back(j);
         for (const char* prefix : {"f", "g", "K"}) {
             if (!imports.empty())
                 imports += ", ";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses (clang, libFuzzer, ASan, UBSan) in their own
-# folder, seeds their corpora from the golden cases, runs both at once for
+# folder, seeds their corpora from the golden cases, runs them all at once for
 # the given number of seconds and keeps what they find in fuzz/findings/.
 #
 #   fuzz/run.sh <seconds> [jobs per harness]
@@ -10,7 +10,7 @@
 #
 # Environment: CXX (default clang++-14), QUORVEX_FUZZ_BUILD (default
 # build-fuzz), QUORVEX_FUZZ_HARNESSES (default "assemble_fuzzer
-# object_fuzzer"), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts
+# object_fuzzer link_fuzzer"), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts
 # without failing (for busy machines). Exits 1 when a harness found a
 # crash, a leak, an OOM or a timeout.
 set -euo pipefail
@@ -28,15 +28,15 @@ build=${QUORVEX_FUZZ_BUILD:-build-fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 cxx=${CXX:-clang++-14}
-read -r -a harnesses <<<"${QUORVEX_FUZZ_HARNESSES:-assemble_fuzzer object_fuzzer}"
+read -r -a harnesses <<<"${QUORVEX_FUZZ_HARNESSES:-assemble_fuzzer object_fuzzer link_fuzzer}"
 
 echo "== Building the fuzz harnesses in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVEX_FUZZ=ON -DQUORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target quorvex "${harnesses[@]}"
+cmake --build "$build" --target quorvex bench_genlink "${harnesses[@]}"
 
 echo "== Seeding"
-mkdir -p fuzz/corpus/assemble_fuzzer fuzz/corpus/object_fuzzer fuzz/findings
+mkdir -p fuzz/corpus/assemble_fuzzer fuzz/corpus/object_fuzzer fuzz/corpus/link_fuzzer fuzz/findings
 # The assembler harness works in a folder of its own: absolute paths only.
 fuzz=$root/fuzz
 seeds=$(mktemp -d)
@@ -60,7 +60,29 @@ for case in tests/golden/cases/*/; do
             done
     fi
 done
-echo "sources: $(ls fuzz/corpus/assemble_fuzzer | wc -l) files, objects: $(ls fuzz/corpus/object_fuzzer | wc -l) files"
+# Link seeds are objects one after the other (see fuzz/link_fuzzer.cpp):
+# each golden object with the two after it, and small generated programs
+# whose objects import from one another, so that some seeds link.
+mapfile -t golden < <(find fuzz/corpus/object_fuzzer -name 'golden-*.o' | sort)
+for ((i = 0; i < ${#golden[@]}; i++)); do
+    cat "${golden[i]}" "${golden[(i + 1) % ${#golden[@]}]}" "${golden[(i + 2) % ${#golden[@]}]}" \
+        >"fuzz/corpus/link_fuzzer/golden-group-$i"
+done
+for program in "2 40" "3 90" "5 200" "8 400"; do
+    read -r count bytes <<<"$program"
+    dir=$seeds/link-$count
+    mkdir -p "$dir"
+    "$build/bench/bench_genlink" "$count" quorvex "$dir" "$bytes" >/dev/null
+    for ((i = 0; i < count; i++)); do
+        (cd "$dir" && "$build/quorvex" -o"o$i.o" "o$i.asm" >/dev/null)
+    done
+    (cd "$dir" && cat $(cat objects.txt)) >"fuzz/corpus/link_fuzzer/program-$count"
+    # The same objects with options before them, and in another area.
+    { printf -- '--base $8000 --fill 255 --area bss=$C000:64 '; cat "fuzz/corpus/link_fuzzer/program-$count"; } \
+        >"fuzz/corpus/link_fuzzer/program-$count-options"
+done
+echo "sources: $(ls fuzz/corpus/assemble_fuzzer | wc -l) files, objects: $(ls fuzz/corpus/object_fuzzer | wc -l) files," \
+    "links: $(ls fuzz/corpus/link_fuzzer | wc -l) files"
 
 echo "== Fuzzing for $seconds s, $jobs job(s) per harness"
 countFindings() { find fuzz/findings -type f ! -name '*.log' | wc -l; }
@@ -71,6 +93,7 @@ for harness in "${harnesses[@]}"; do
     options=(-timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
         -artifact_prefix="$fuzz/findings/$harness-")
     if [[ $harness == assemble_fuzzer ]]; then options+=(-dict="$fuzz/assembler.dict"); fi
+    if [[ $harness == link_fuzzer ]]; then options+=(-dict="$fuzz/link.dict"); fi
     options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     "$build/fuzz/$harness" "${options[@]}" "$fuzz/corpus/$harness" >"fuzz/findings/$harness.log" 2>&1 &
     pids+=($!)
