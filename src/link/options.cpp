@@ -6,6 +6,9 @@
 
 namespace {
 
+// Where the help texts of the usage start, after the option's names.
+constexpr std::size_t LinkUsageColumn = 26;
+
 using LinkApply = bool (*)(LinkOptions& options, const std::string& value, std::string& error);
 
 struct LinkOptionRow {
@@ -183,9 +186,16 @@ std::string linkUsage() {
     for (const LinkOptionRow& row : LinkOptionRows) {
         std::string names = row.shortName ? std::string(row.shortName) + ", " + row.longName : row.longName;
         if (row.valueName) names += std::string(" ") + row.valueName;
-        text += "  " + names;
-        text += names.size() < 26 ? std::string(26 - names.size(), ' ') : std::string("\n") + std::string(28, ' ');
-        text += std::string(row.help) + "\n";
+        text += "  ";
+        text += names;
+        if (names.size() < LinkUsageColumn) {
+            text.append(LinkUsageColumn - names.size(), ' ');
+        } else {
+            text += '\n';
+            text.append(LinkUsageColumn + 2, ' ');
+        }
+        text += row.help;
+        text += '\n';
     }
     text += "\nAreas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
