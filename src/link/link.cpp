@@ -13,10 +13,15 @@ std::string linkSignedHex(int32_t value) {
     return linkFormat("$%X", static_cast<uint32_t>(value));
 }
 
+// "file:line" of a patch, for its messages: built only when one is
+// reported, as most links report nothing.
+std::string linkPatchWhere(const ObjReadPatch& patch) {
+    return linkFormat("%s:%d", patch.fileName.c_str(), patch.line);
+}
+
 // Reports each use of an unresolved import once per source line; true when
 // the program names a symbol whose value is not known.
 bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::size_t o, const ObjReadPatch& patch,
-                        const std::string& where,
                         std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>>& reported) {
     bool unknown = false;
     const std::vector<uint8_t>& rpn = patch.rpn;
@@ -30,7 +35,7 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
                 unknown = true;
                 if (table.states[o][index] == LinkSymbolState::Unresolved &&
                     reported.emplace(o, index, patch.fileName, patch.line).second)
-                    linkReport(result.diag, LinkSeverity::Error, where,
+                    linkReport(result.diag, LinkSeverity::Error, linkPatchWhere(patch),
                                "'%s' is not defined: imported by %s and exported by no object",
                                result.objects[o].file.symbols[index].name.c_str(), result.objects[o].name.c_str());
             }
@@ -50,11 +55,10 @@ void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
         std::size_t o = placed.object;
         ObjReadSection& section = result.objects[o].file.sections[placed.index];
         for (const ObjReadPatch& patch : section.patches) {
-            std::string where = linkFormat("%s:%d", patch.fileName.c_str(), patch.line);
-            if (linkUnknownSymbols(result, table, o, patch, where, reported)) continue;
+            if (linkUnknownSymbols(result, table, o, patch, reported)) continue;
             uint32_t width = objPatchWidth(patch.kind);
             if (width == 0 || patch.offset > section.data.size() || section.data.size() - patch.offset < width) {
-                linkReport(result.diag, LinkSeverity::Error, where,
+                linkReport(result.diag, LinkSeverity::Error, linkPatchWhere(patch),
                            "malformed patch in %s: offset %u lies outside the section's data",
                            linkSectionName(result, s).c_str(), patch.offset);
                 continue;
@@ -62,21 +66,21 @@ void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
             LinkEval eval = linkEvaluate(patch.rpn, table.values[o]);
             switch (eval.status) {
             case LinkEvalStatus::Malformed:
-                linkReport(result.diag, LinkSeverity::Error, where, "malformed patch program in %s: %s",
+                linkReport(result.diag, LinkSeverity::Error, linkPatchWhere(patch), "malformed patch program in %s: %s",
                            linkSectionName(result, s).c_str(), eval.problem.c_str());
                 continue;
             case LinkEvalStatus::DivideByZero:
-                linkReport(result.diag, LinkSeverity::Error, where, "division by zero");
+                linkReport(result.diag, LinkSeverity::Error, linkPatchWhere(patch), "division by zero");
                 continue;
             case LinkEvalStatus::RemainderByZero:
-                linkReport(result.diag, LinkSeverity::Error, where, "remainder by zero");
+                linkReport(result.diag, LinkSeverity::Error, linkPatchWhere(patch), "remainder by zero");
                 continue;
             case LinkEvalStatus::Ok: break;
             }
             if (!linkFits(patch.kind, eval.value)) {
-                linkReport(result.diag, LinkSeverity::Error, where, "value %d (%s) does not fit in a %s (%s)",
-                           eval.value, linkSignedHex(eval.value).c_str(), width == 1 ? "byte" : "word",
-                           width == 1 ? "-128 to 255" : "-32768 to 65535");
+                linkReport(result.diag, LinkSeverity::Error, linkPatchWhere(patch),
+                           "value %d (%s) does not fit in a %s (%s)", eval.value, linkSignedHex(eval.value).c_str(),
+                           width == 1 ? "byte" : "word", width == 1 ? "-128 to 255" : "-32768 to 65535");
                 continue;
             }
             uint32_t bits = static_cast<uint32_t>(eval.value);
