@@ -61,8 +61,10 @@ bool linkFits(PatchKind kind, int32_t value) {
 // result), so that a malformed program is reported as such first.
 LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols) {
     LinkEval eval;
-    std::vector<int32_t> stack;
-    stack.reserve(8);
+    // One stack per thread, kept between calls: a link runs a program for
+    // every patch, and most are a single push.
+    thread_local std::vector<int32_t> stack;
+    stack.clear();
     auto malformed = [&](std::string problem) {
         eval.status = LinkEvalStatus::Malformed;
         eval.problem = std::move(problem);
