@@ -20,18 +20,35 @@ void linkPrint(const LinkDiag& diag) {
     std::fflush(stderr);
 }
 
+// Reads a whole file: a regular one with one read of its size and one
+// that finds the end, anything else (or what a file gained meanwhile) a
+// chunk at a time.
 bool linkReadFile(const std::string& name, std::string& bytes, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    auto readSome = [fd](char* to, std::size_t size) {
+        ssize_t n;
+        do n = read(fd, to, size);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    ssize_t n = 0;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t have = 0;
+        while (have < bytes.size() && (n = readSome(bytes.data() + have, bytes.size() - have)) > 0)
+            have += static_cast<std::size_t>(n);
+        bytes.resize(have);
+    }
     char chunk[LinkReadChunk];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-    bool ok = !std::ferror(file);
+    while (n >= 0 && (n = readSome(chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    bool ok = n == 0;
     if (!ok) error = std::strerror(errno);
-    std::fclose(file);
+    close(fd);
     return ok;
 }
 
