@@ -117,10 +117,31 @@ void linkBuildImages(LinkResult& result) {
     }
 }
 
+namespace {
+
+// What the reader guarantees of a file, checked again for objects built in
+// memory: every symbol's section exists.
+bool linkCheckObjects(LinkResult& result) {
+    for (const LinkObject& object : result.objects) {
+        std::size_t count = object.file.sections.size();
+        for (const ObjReadSymbol& symbol : object.file.symbols) {
+            if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0) continue;
+            if (static_cast<std::size_t>(symbol.section) >= count)
+                linkReport(result.diag, LinkSeverity::Error, object.name,
+                           "malformed object: symbol '%s' lies in section %d of %zu", symbol.name.c_str(),
+                           symbol.section, count);
+        }
+    }
+    return !result.diag.failed();
+}
+
+} // namespace
+
 LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& settings) {
     LinkResult result;
     result.objects = std::move(objects);
     result.settings = settings;
+    if (!linkCheckObjects(result)) return result;
     linkPlace(result);
     LinkSymbolTable table = linkResolve(result);
     linkPatch(result, table);
