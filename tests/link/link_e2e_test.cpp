@@ -422,7 +422,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         EXPECT_EQ(ran.err, c.err);
     }
     EXPECT_EQ(link(dir, "--version").out, "quorvex-link (Quorvex 1.10)\n");
-    EXPECT_EQ(link(dir, "-v a.o").out, "quorvex-link: 1 object, 1 section, 0 symbols, 1 bytes at $9D95-$9D95\n");
+    EXPECT_EQ(link(dir, "-v a.o").out, "quorvex-link: 1 object, 1 section, 0 symbols, 1 byte at $9D95-$9D95\n");
     Ran help = link(dir, "-h");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorvex-link [options] object...\n", 0), 0u) << help.out;
