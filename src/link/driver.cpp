@@ -173,7 +173,8 @@ int linkMain(int argc, char** argv) {
                     result.symbols.size() == 1 ? "" : "s");
         if (result.image.empty()) std::printf(", no bytes\n");
         else
-            std::printf(", %zu bytes at %s-%s\n", result.image.bytes.size(), linkHex(result.image.start).c_str(),
+            std::printf(", %zu byte%s at %s-%s\n", result.image.bytes.size(),
+                        result.image.bytes.size() == 1 ? "" : "s", linkHex(result.image.start).c_str(),
                         linkHex(result.image.start + static_cast<uint32_t>(result.image.bytes.size()) - 1).c_str());
         std::fflush(stdout);
     }

@@ -51,7 +51,7 @@ bool linkNumberAtMost(const std::string& value, uint32_t limit, const char* what
         return false;
     }
     if (*number > limit) {
-        error = linkFormat("%s %s is above %s", what, value.c_str(), linkHex(limit).c_str());
+        error = linkFormat("%s %s is above $%X", what, value.c_str(), limit);
         return false;
     }
     out = *number;

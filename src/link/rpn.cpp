@@ -60,10 +60,13 @@ bool linkFits(PatchKind kind, int32_t value) {
 // Runs the whole program even after a division by zero (with 0 as its
 // result), so that a malformed program is reported as such first.
 LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols) {
+    std::vector<int32_t> stack;
+    return linkEvaluate(rpn, symbols, stack);
+}
+
+LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols,
+                      std::vector<int32_t>& stack) {
     LinkEval eval;
-    // One stack per thread, kept between calls: a link runs a program for
-    // every patch, and most are a single push.
-    thread_local std::vector<int32_t> stack;
     stack.clear();
     auto malformed = [&](std::string problem) {
         eval.status = LinkEvalStatus::Malformed;

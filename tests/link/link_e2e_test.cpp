@@ -395,7 +395,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         {"-x a.o", 1, "quorvex-link: error: unknown option '-x' (see --help)\n"},
         {"a.o -o", 1, "quorvex-link: error: option -o needs a value (FILE)\n"},
         {"-f elf a.o", 1, "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex)\n"},
-        {"--fill 256 a.o", 1, "quorvex-link: error: --fill: fill byte 256 is above $00FF\n"},
+        {"--fill 256 a.o", 1, "quorvex-link: error: --fill: fill byte 256 is above $FF\n"},
         {"--base $10000 a.o", 1, "quorvex-link: error: --base: base address $10000 is above $FFFF\n"},
         {"--base 12x a.o", 1,
          "quorvex-link: error: --base: base address '12x' is not a number ($hex, 0xhex or decimal)\n"},
@@ -422,7 +422,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         EXPECT_EQ(ran.err, c.err);
     }
     EXPECT_EQ(link(dir, "--version").out, "quorvex-link (Quorvex 1.10)\n");
-    EXPECT_EQ(link(dir, "-v a.o").out, "quorvex-link: 1 object, 1 section, 0 symbols, 1 bytes at $9D95-$9D95\n");
+    EXPECT_EQ(link(dir, "-v a.o").out, "quorvex-link: 1 object, 1 section, 0 symbols, 1 byte at $9D95-$9D95\n");
     Ran help = link(dir, "-h");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorvex-link [options] object...\n", 0), 0u) << help.out;

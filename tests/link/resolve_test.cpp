@@ -82,4 +82,12 @@ TEST(LinkResolve, SymbolsOfASectionWithoutRoomRaiseNoMore) {
                                         "fit in the textshadow area ($8508-$8587): 128 bytes free"}));
 }
 
+TEST(LinkResolve, SymbolOfAMissingSectionIsAMalformedObject) {
+    ObjReadFile a = objectOf({code(1)}, {label("x", 1, 0), exported("y", 7, 0)});
+    LinkResult result = linkObjects({{"a.o", a}});
+    EXPECT_EQ(lines(result), (std::vector<std::string>{"a.o: error: malformed object: symbol 'x' lies in section 1 of 1",
+                                                       "a.o: error: malformed object: symbol 'y' lies in section 7 of 1"}));
+    EXPECT_TRUE(result.sections.empty());
+}
+
 } // namespace
