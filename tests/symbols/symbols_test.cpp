@@ -240,10 +240,13 @@ TEST_F(SymbolTest, Pass2FindsLabelsWherePass1NotedThem)
     sectSelect("code", SectionKind::Code);
     purgeSymbol("p");
     std::vector<std::string> seen;
-    for (const char* name : {"a", "extra", "b", "c", "p", "d"}) {
+    // The sizes keep every label of pass 1 in its place: "extra" takes
+    // none, "b" also the byte of "gone".
+    const std::pair<const char*, int> pass2[] = {{"a", 1}, {"extra", 0}, {"b", 2}, {"c", 1}, {"p", 1}, {"d", 1}};
+    for (const auto& [name, size] : pass2) {
         Symbol* before = findSymbolIn(name, nullptr);
         defineGlobalLabel(name);
-        emitReserve(1);
+        emitReserve(size);
         ASSERT_NE(currentScope, nullptr) << name;
         EXPECT_EQ(currentScope, findSymbolIn(name, nullptr)) << name;
         if (before) {
