@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/diag.h"
 #include "driver/driver.h"
@@ -19,15 +20,15 @@ void defReportNamed(const char* format, std::string_view name)
     reportError(formatMessage(format, std::string(name).c_str()));
 }
 
-// The last move reported in this pass: labels after a moved one mostly
-// moved by the same distance, and one report covers them.
+// The last move reported in this pass for each section of pass 2 (slot 0:
+// outside any section): labels after a moved one mostly moved by the same
+// distance, and one report covers them.
 struct DefMove {
     const Section* from;
-    const Section* to;
     int64_t distance;
+    bool reported;
 };
-DefMove lastMove{};
-bool anyMoveReported = false;
+std::vector<DefMove>& lastMoves = *new std::vector<DefMove>();
 
 std::string defPlaceText(const Section* section, int32_t offset)
 {
@@ -48,11 +49,14 @@ void defCheckPlace(const Symbol* s)
 {
     if (s->value == currentOffset && s->section == currentSection)
         return;
-    const DefMove move{s->section, currentSection, int64_t{currentOffset} - int64_t{s->value}};
-    if (anyMoveReported && move.from == lastMove.from && move.to == lastMove.to && move.distance == lastMove.distance)
+    const DefMove move{s->section, int64_t{currentOffset} - int64_t{s->value}, true};
+    const std::size_t slot = currentSection ? std::size_t{currentSection->index} + 1 : 0;
+    if (slot >= lastMoves.size())
+        lastMoves.resize(slot + 1, DefMove{nullptr, 0, false});
+    DefMove& last = lastMoves[slot];
+    if (last.reported && last.from == move.from && last.distance == move.distance)
         return;
-    lastMove = move;
-    anyMoveReported = true;
+    last = move;
     std::string name(s->name);
     if ((s->flags & SymbolFlags::Local) && s->scope)
         name.insert(0, s->scope->name);
@@ -168,7 +172,7 @@ void defineEqus(std::string_view name, std::string_view text)
 
 void defineStartPass()
 {
-    anyMoveReported = false;
+    std::vector<DefMove>().swap(lastMoves);
 }
 
 void defineMacro(std::string_view name)
