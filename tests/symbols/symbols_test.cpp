@@ -480,6 +480,45 @@ TEST_F(SymbolTest, APurgedAndRedefinedNameIsFoundAnew)
     EXPECT_EQ(findSymbol("alpha"), second);
 }
 
+// Pass 2 replays the PURGEs of pass 1: between two PURGEs a name stands
+// for the record it had there in pass 1 (an equate's stretch for none until
+// its definition comes round), and a PURGE more than pass 1 had shows none.
+TEST_F(SymbolTest, PassTwoShowsTheRecordOfEachStretch)
+{
+    sectSelect("code", SectionKind::Code);
+    defineGlobalLabel("a");
+    Symbol* first = findSymbol("a");
+    emitReserve(1);
+    purgeSymbol("a");
+    defineEqu("a", 5);
+    purgeSymbol("a");
+    defineGlobalLabel("a");
+    Symbol* third = findSymbol("a");
+    exportSymbol("a");
+
+    startPass2();
+    sectSelect("code", SectionKind::Code);
+    EXPECT_EQ(findSymbol("a"), first);
+    EXPECT_EQ(bucketNames(symbolHash("a")), std::vector<std::string>{"a"});
+    defineGlobalLabel("a");
+    EXPECT_EQ(currentScope, first);
+    emitReserve(1);
+    purgeSymbol("a");
+    EXPECT_EQ(findSymbol("a"), nullptr);
+    defineEqu("a", 5);
+    EXPECT_EQ(constantSymbolValue("a"), 5);
+    purgeSymbol("a");
+    EXPECT_EQ(findSymbol("a"), third);
+    EXPECT_EQ(symbolsInBucketOrder(SymbolFlags::Export), std::vector<Symbol*>{third});
+    defineGlobalLabel("a");
+    EXPECT_EQ(third->value, 1);
+    purgeSymbol("a");
+    EXPECT_EQ(findSymbol("a"), nullptr);
+    defineGlobalLabel("a");
+    EXPECT_NE(findSymbol("a"), third);
+    EXPECT_EQ(errorCount, 0);
+}
+
 TEST_F(SymbolTest, RedefinitionRulesPerStatement)
 {
     struct Case {
