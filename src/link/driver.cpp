@@ -103,6 +103,12 @@ int linkMain(int argc, char** argv) {
         std::fputs(LinkVersionText, stdout);
         return 0;
     }
+    if (!options.map.empty() && options.map == options.output) {
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "the map and the output are the same file '%s'",
+                   options.map.c_str());
+        linkPrint(diag);
+        return 1;
+    }
     if (options.objects.empty()) {
         linkReport(diag, LinkSeverity::Error, LinkProgramName, "no object files given (see --help)");
         linkPrint(diag);

@@ -407,6 +407,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         {"--area bss=$FF00 a.o", 1,
          "quorvex-link: error: --area: the bss area at $FF00 with 768 bytes runs past the end of memory\n"},
         {"--verbose=yes a.o", 1, "quorvex-link: error: option --verbose takes no value\n"},
+        {"-o a.bin -m a.bin a.o", 1, "quorvex-link: error: the map and the output are the same file 'a.bin'\n"},
         {"nothere.o", 1, "nothere.o: error: cannot read: No such file or directory\n"},
         {"junk.o a.o", 1, "junk.o: error: not a valid object file: offset 0: magic \"VRX2\" expected\n"},
         {"-o nodir/out.bin a.o", 1, "nodir/out.bin: error: cannot write: No such file or directory\n"},

@@ -145,4 +145,13 @@ TEST(LinkPatch, ProblemsNameFileLineAndCause) {
     }
 }
 
+TEST(LinkPatch, OutsideItsSectionInAnObjectBuiltInMemory) {
+    // The reader refuses such a file; an object made by a program is checked too.
+    ObjReadFile o = onePatch(PatchKind::WordLittle, rpnConst(1));
+    o.sections[0].patches[0].offset = 3;
+    EXPECT_EQ(lines(linkObjects({{"p.o", o}})),
+              (std::vector<std::string>{"p.asm:9: error: malformed patch in p.o section 0 (code, 4 bytes), first label "
+                                        "'here': offset 3 lies outside the section's data"}));
+}
+
 } // namespace

@@ -79,12 +79,13 @@ TEST(LinkOptions, BaseAndAreas) {
 
 TEST(LinkOptions, ProblemsAreAllReported) {
     std::vector<std::string> messages;
-    parse({"-q", "--output", "", "--fill=-1", "--area", "bss", "--area=bss=$100:x", "-f", "8xp", "--help=1",
+    parse({"-q", "--output", "", "--map=", "--fill=-1", "--area", "bss", "--area=bss=$100:x", "-f", "8xp", "--help=1",
            "-m"},
           messages);
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "quorvex-link: error: unknown option '-q' (see --help)",
                             "quorvex-link: error: --output: the output name is empty",
+                            "quorvex-link: error: --map: the map file name is empty",
                             "quorvex-link: error: --fill: fill byte '-1' is not a number ($hex, 0xhex or decimal)",
                             "quorvex-link: error: --area: --area takes KIND=ADDR[:SIZE] with a KIND of code, bss, "
                             "savescreen, statvars, textshadow, plotscreen, not 'bss'",
