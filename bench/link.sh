@@ -69,8 +69,8 @@ for n in $counts; do
     g=$work/$n-gas
     rm -rf "$q" "$g"
     mkdir -p "$q" "$g"
-    summary=$("$genlink" "$n" quorvex "$q" $code)
-    "$genlink" "$n" gas "$g" $code >/dev/null
+    summary=$("$genlink" "$n" quorvex "$q" ${code:+"$code"})
+    "$genlink" "$n" gas "$g" ${code:+"$code"} >/dev/null
     echo "== $summary"
     # Assembling is not timed; any failure stops the run.
     (cd "$q" && sed 's/\.o$//' objects.txt | xargs -P"$jobs" -I{} "$quorvex" -o{}.o {}.asm >/dev/null)

@@ -76,7 +76,8 @@ for program in "2 40" "3 90" "5 200" "8 400"; do
     for ((i = 0; i < count; i++)); do
         (cd "$dir" && "$build/quorvex" -o"o$i.o" "o$i.asm" >/dev/null)
     done
-    (cd "$dir" && cat $(cat objects.txt)) >"fuzz/corpus/link_fuzzer/program-$count"
+    mapfile -t objects <"$dir/objects.txt"
+    (cd "$dir" && cat "${objects[@]}") >"fuzz/corpus/link_fuzzer/program-$count"
     # The same objects with options before them, and in another area.
     { printf -- '--base $8000 --fill 255 --area bss=$C000:64 '; cat "fuzz/corpus/link_fuzzer/program-$count"; } \
         >"fuzz/corpus/link_fuzzer/program-$count-options"
