@@ -55,19 +55,27 @@ public:
     int32_t s32(const char* what) { return static_cast<int32_t>(u32(what)); }
 
     std::string string(const char* what) {
+        std::string text;
+        string(what, text);
+        return text;
+    }
+    void string(const char* what, std::string& text) {
         const void* end = left() ? std::memchr(bytes_ + pos_, 0, left()) : nullptr;
         if (!end) objReadFail(pos_, "%s not terminated", what);
         std::size_t length = static_cast<const uint8_t*>(end) - (bytes_ + pos_);
-        std::string text(reinterpret_cast<const char*>(bytes_ + pos_), length);
+        text.assign(reinterpret_cast<const char*>(bytes_ + pos_), length);
         pos_ += length + 1;
-        return text;
     }
 
     std::vector<uint8_t> block(std::size_t n, const char* what) {
-        need(n, what);
-        std::vector<uint8_t> out(bytes_ + pos_, bytes_ + pos_ + n);
-        pos_ += n;
+        std::vector<uint8_t> out;
+        block(n, what, out);
         return out;
+    }
+    void block(std::size_t n, const char* what, std::vector<uint8_t>& out) {
+        need(n, what);
+        out.assign(bytes_ + pos_, bytes_ + pos_ + n);
+        pos_ += n;
     }
 
     // Rejects a count of records that cannot fit in the bytes left, so that
@@ -130,9 +138,10 @@ void objReadCheckProgram(const std::vector<uint8_t>& rpn, std::size_t start, uin
     }
 }
 
-ObjReadPatch objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t symbolCount) {
-    ObjReadPatch patch;
-    patch.fileName = in.string("patch file name");
+// Fills a patch record in place: an object holds a patch for nearly every
+// relocatable operand, so the reader copies nothing it need not.
+void objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t symbolCount, ObjReadPatch& patch) {
+    in.string("patch file name", patch.fileName);
     patch.line = in.s32("patch line");
     std::size_t offsetAt = in.pos();
     patch.offset = in.u32("patch offset");
@@ -152,9 +161,8 @@ ObjReadPatch objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint
         objReadFail(lengthAt, "patch program length %u does not fit the %zu bytes left", length,
                     in.left());
     std::size_t programAt = in.pos();
-    patch.rpn = in.block(length, "patch program");
+    in.block(length, "patch program", patch.rpn);
     objReadCheckProgram(patch.rpn, programAt, symbolCount);
-    return patch;
 }
 
 ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
@@ -174,7 +182,8 @@ ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
     uint32_t count = in.u32("patch count");
     in.checkCount(countAt, count, ObjMinPatchBytes, "patch");
     section.patches.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) section.patches.push_back(objReadPatch(in, section, symbolCount));
+    section.patches.resize(count);
+    for (ObjReadPatch& patch : section.patches) objReadPatch(in, section, symbolCount, patch);
     return section;
 }
 
