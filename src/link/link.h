@@ -179,7 +179,7 @@ bool linkFits(PatchKind kind, int32_t value);
 
 // ---- Output formats -------------------------------------------------------
 
-enum class LinkFormatId : uint8_t { Binary, IntelHex };
+enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp };
 
 struct LinkOptions;
 // A writer turns a linked result into the output's bytes, or reports why
@@ -200,6 +200,9 @@ const LinkFormatRow& linkFormatForOutput(const std::string& output);
 
 bool linkWriteBinary(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
+// the rules of link/ti8xp.h.
+bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 // The map: sections and symbols by address, then each area's use.
 std::string linkWriteMap(const LinkResult& result);
 
@@ -215,11 +218,19 @@ struct LinkOptions {
     bool verbose = false;
     bool help = false;
     bool version = false;
+    // The 8xp format's variable: name (none: from the output's name), comment
+    // (none: the default), type and where it is kept.
+    std::optional<std::string> programName;
+    std::optional<std::string> comment;
+    bool unprotected = false;
+    bool archived = false;
 };
 
 // Reads the arguments (without the program name); problems are reported
 // with the program's name as `where`.
 LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
+// Warns about 8xp options given for an output of another format.
+void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();
 // A number as options take it: $hex, 0xhex or decimal.

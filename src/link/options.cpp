@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "link/link.h"
+#include "link/ti8xp.h"
 
 namespace {
 
@@ -110,6 +111,25 @@ bool linkSetFill(LinkOptions& options, const std::string& value, std::string& er
     return true;
 }
 
+bool linkSetName(LinkOptions& options, const std::string& value, std::string& error) {
+    error = link8xpCheckName(value);
+    options.programName = value;
+    return error.empty();
+}
+bool linkSetComment(LinkOptions& options, const std::string& value, std::string& error) {
+    error = link8xpCheckComment(value);
+    options.comment = value;
+    return error.empty();
+}
+bool linkSetUnprotected(LinkOptions& options, const std::string&, std::string&) {
+    options.unprotected = true;
+    return true;
+}
+bool linkSetArchived(LinkOptions& options, const std::string&, std::string&) {
+    options.archived = true;
+    return true;
+}
+
 bool linkSetVerbose(LinkOptions& options, const std::string&, std::string&) {
     options.verbose = true;
     return true;
@@ -125,11 +145,17 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&) {
 
 const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE (without it: link and report only)", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin or ihex (default: ihex for a .hex or .ihx FILE, else bin)", linkSetFormat},
+    {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: ihex for a .hex or .ihx FILE, 8xp for .8xp, else bin)",
+     linkSetFormat},
     {"-m", "--map", "FILE", "write a map of sections, symbols and areas to FILE", linkSetMap},
     {nullptr, "--base", "ADDR", "first address of sections placed in the code area (default $9D95)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
     {nullptr, "--fill", "BYTE", "the byte of gaps between sections (default 0)", linkSetFill},
+    {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name in upper case)", linkSetName},
+    {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
+    {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05) instead of a protected one",
+     linkSetUnprotected},
+    {nullptr, "--archived", nullptr, "8xp: the program goes to the archive (Flash) when sent", linkSetArchived},
     {"-v", "--verbose", nullptr, "print a summary of the link", linkSetVerbose},
     {"-h", "--help", nullptr, "print this text", linkSetHelp},
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},
@@ -181,11 +207,16 @@ std::string linkUsage() {
                        "one program. Numbers are $hex, 0xhex or decimal.\n\n"
                        "Options:\n";
     for (const LinkOptionRow& row : LinkOptionRows) {
-        std::string names = row.shortName ? std::string(row.shortName) + ", " + row.longName : row.longName;
-        if (row.valueName) names += std::string(" ") + row.valueName;
-        text += "  " + names;
-        text += names.size() < 26 ? std::string(26 - names.size(), ' ') : std::string("\n") + std::string(28, ' ');
-        text += std::string(row.help) + "\n";
+        // Appended piece by piece: GCC 12 under LTO takes the temporaries of
+        // these concatenations for overflows.
+        std::string names;
+        if (row.shortName) names.append(row.shortName).append(", ");
+        names.append(row.longName);
+        if (row.valueName) names.append(" ").append(row.valueName);
+        text.append("  ").append(names);
+        if (names.size() < 26) text.append(26 - names.size(), ' ');
+        else text.append("\n").append(28, ' ');
+        text.append(row.help).append("\n");
     }
     text += "\nAreas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
@@ -241,5 +272,6 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag) 
         if (!row->apply(options, value, error))
             linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s: %s", row->longName, error.c_str());
     }
+    link8xpCheckOptions(options, diag);
     return options;
 }

@@ -117,39 +117,42 @@ Link8xpResult link8xpBuild(const Link8xpProgram& program) {
 
 Link8xpImageCheck link8xpCheckImage(const std::vector<Link8xpSection>& sections) {
     Link8xpImageCheck check;
-    const Link8xpSection* lowest = nullptr;
-    const Link8xpSection* highest = nullptr;
-    const Link8xpSection* firstHigh = nullptr; // the lowest with bytes at $C000 or above
-    for (const Link8xpSection& section : sections) {
+    std::size_t lowest = sections.size(), highest = sections.size();
+    std::size_t firstHigh = sections.size(); // the lowest with bytes at $C000 or above
+    auto endOf = [&](std::size_t s) { return uint64_t{sections[s].address} + sections[s].size; };
+    for (std::size_t s = 0; s < sections.size(); s++) {
+        const Link8xpSection& section = sections[s];
         if (section.bank >= 0) {
-            check.errors.push_back(link8xpFormat("%s is in bank %d: a TI-83 Plus program has no Flash pages; "
-                                                 "banked sections need the ihex format",
-                                                 section.what.c_str(), section.bank));
+            check.errors.push_back({s, link8xpFormat("%s is in bank %d: a TI-83 Plus program has no Flash pages; only "
+                                                     "the Intel HEX format (-f ihex) can hold banked sections",
+                                                     section.what.c_str(), section.bank)});
             continue;
         }
         if (!section.carriesData || section.size == 0) continue;
-        const uint64_t end = uint64_t{section.address} + section.size;
-        if (!lowest || section.address < lowest->address) lowest = &section;
-        if (!highest || end > uint64_t{highest->address} + highest->size) highest = &section;
-        if (end > Link8xpRunLimit && (!firstHigh || section.address < firstHigh->address)) firstHigh = &section;
+        if (lowest == sections.size() || section.address < sections[lowest].address) lowest = s;
+        if (highest == sections.size() || endOf(s) > endOf(highest)) highest = s;
+        if (endOf(s) > Link8xpRunLimit && (firstHigh == sections.size() || section.address < sections[firstHigh].address))
+            firstHigh = s;
     }
-    if (!lowest) return check; // an empty program
+    if (lowest == sections.size()) return check; // an empty program
 
-    if (lowest->address != Link8xpStart)
-        check.errors.push_back(link8xpFormat("%s starts at $%04X: the lowest section of a TI-83 Plus program must "
-                                             "start at $%04X (userMem), where the calculator runs it",
-                                             lowest->what.c_str(), lowest->address, Link8xpStart));
-    const uint64_t end = uint64_t{highest->address} + highest->size;
-    if (end > Link8xpEnd)
-        check.errors.push_back(link8xpFormat("%s runs to $%llX, past $FFFF: a TI-83 Plus program must end by $FFFF",
-                                             highest->what.c_str(), static_cast<unsigned long long>(end - 1)));
+    if (sections[lowest].address != Link8xpStart)
+        check.errors.push_back({lowest, link8xpFormat("%s starts at $%04X: the lowest section of a TI-83 Plus program "
+                                                      "must start at $%04X (userMem), where the calculator runs it",
+                                                      sections[lowest].what.c_str(), sections[lowest].address,
+                                                      Link8xpStart)});
+    if (endOf(highest) > Link8xpEnd)
+        check.errors.push_back({highest, link8xpFormat("%s runs to $%llX, past $FFFF: a TI-83 Plus program must end "
+                                                       "by $FFFF",
+                                                       sections[highest].what.c_str(),
+                                                       static_cast<unsigned long long>(endOf(highest) - 1))});
     else
-        check.end = static_cast<uint32_t>(end);
-    if (firstHigh && check.ok())
-        check.warnings.push_back(link8xpFormat("%s reaches $%04X: the TI-83 Plus runs no code at $%04X or above, so "
-                                               "code must fit in the %u bytes from $%04X and only data may lie beyond",
-                                               firstHigh->what.c_str(),
-                                               static_cast<unsigned>(uint64_t{firstHigh->address} + firstHigh->size - 1),
-                                               Link8xpRunLimit, Link8xpRunLimit - Link8xpStart, Link8xpStart));
+        check.end = static_cast<uint32_t>(endOf(highest));
+    if (firstHigh != sections.size() && check.ok())
+        check.warnings.push_back(
+            {firstHigh, link8xpFormat("%s reaches $%04X: the TI-83 Plus runs no code at $%04X or above, so code must "
+                                      "fit in the %u bytes from $%04X and only data may lie beyond",
+                                      sections[firstHigh].what.c_str(), static_cast<unsigned>(endOf(firstHigh) - 1),
+                                      Link8xpRunLimit, Link8xpRunLimit - Link8xpStart, Link8xpStart)});
     return check;
 }

@@ -81,9 +81,16 @@ struct Link8xpSection {
     int32_t bank = -1; // -1: none
 };
 
+// A message about the section at this index of the checked list.
+struct Link8xpNote {
+    std::size_t section = 0;
+    std::string text;
+    bool operator==(const Link8xpNote&) const = default;
+};
+
 struct Link8xpImageCheck {
-    std::vector<std::string> errors;
-    std::vector<std::string> warnings;
+    std::vector<Link8xpNote> errors;
+    std::vector<Link8xpNote> warnings;
     uint32_t end = Link8xpStart; // one past the image's last byte
     bool ok() const { return errors.empty(); }
 };

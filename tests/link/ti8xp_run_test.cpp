@@ -9,6 +9,7 @@
 
 #include <z80ex/z80ex.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -167,8 +168,8 @@ private:
             memory_[CurRow]++;
             return;
         }
-        screen_.erase(screen_.begin());
-        screen_.push_back(std::string(ScreenColumns, ' '));
+        std::rotate(screen_.begin(), screen_.begin() + 1, screen_.end());
+        screen_.back().assign(ScreenColumns, ' ');
         memory_[CurRow] = ScreenRows - 1;
     }
 

@@ -181,8 +181,8 @@ TEST(Link8xp, ImageRules) {
         const char* what;
         std::vector<Link8xpSection> sections;
         uint32_t end;
-        std::vector<std::string> errors;
-        std::vector<std::string> warnings;
+        std::vector<Link8xpNote> errors;
+        std::vector<Link8xpNote> warnings;
     } cases[] = {
         {"no sections: an empty program", {}, 0x9D95, {}, {}},
         {"only reserved and empty sections",
@@ -200,43 +200,43 @@ TEST(Link8xp, ImageRules) {
          {code("a.o section 0 (code, 8812 bytes)", 0x9D95, 8812)},
          0xC001,
          {},
-         {"a.o section 0 (code, 8812 bytes) reaches $C000" + warnTail}},
+         {{0, "a.o section 0 (code, 8812 bytes) reaches $C000" + warnTail}}},
         {"the lowest section above $C000 is named",
-         {code("a.o section 0 (code, 1 bytes)", 0x9D95, 1), code("c.o section 0 (code, 16 bytes)", 0xD000, 16),
+         {code("a.o section 0 (code, 1 byte)", 0x9D95, 1), code("c.o section 0 (code, 16 bytes)", 0xD000, 16),
           code("b.o section 0 (code, 16 bytes)", 0xC800, 16)},
          0xD010,
          {},
-         {"b.o section 0 (code, 16 bytes) reaches $C80F" + warnTail}},
+         {{2, "b.o section 0 (code, 16 bytes) reaches $C80F" + warnTail}}},
         {"last byte at $FFFF",
-         {code("a.o section 0 (code, 1 bytes)", 0x9D95, 1), code("b.o section 0 (code, 16 bytes)", 0xFFF0, 16)},
+         {code("a.o section 0 (code, 1 byte)", 0x9D95, 1), code("b.o section 0 (code, 16 bytes)", 0xFFF0, 16)},
          0x10000,
          {},
-         {"b.o section 0 (code, 16 bytes) reaches $FFFF" + warnTail}},
+         {{1, "b.o section 0 (code, 16 bytes) reaches $FFFF" + warnTail}}},
         {"past $FFFF",
-         {code("a.o section 0 (code, 1 bytes)", 0x9D95, 1), code("b.o section 0 (code, 17 bytes)", 0xFFF0, 17)},
+         {code("a.o section 0 (code, 1 byte)", 0x9D95, 1), code("b.o section 0 (code, 17 bytes)", 0xFFF0, 17)},
          0x9D95,
-         {"b.o section 0 (code, 17 bytes) runs to $10000, past $FFFF: a TI-83 Plus program must end by $FFFF"},
+         {{1, "b.o section 0 (code, 17 bytes) runs to $10000, past $FFFF: a TI-83 Plus program must end by $FFFF"}},
          {}},
         {"starting low",
-         {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5), code("b.o section 2 (code, 3 bytes), first label start", 0x9000, 3)},
+         {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5), code("b.o section 2 (code, 3 bytes), first label 'start'", 0x9000, 3)},
          0x9D9A,
-         {"b.o section 2 (code, 3 bytes), first label start starts at $9000: the lowest section of a TI-83 Plus "
-          "program must start at $9D95 (userMem), where the calculator runs it"},
+         {{1, "b.o section 2 (code, 3 bytes), first label 'start' starts at $9000: the lowest section of a TI-83 "
+              "Plus program must start at $9D95 (userMem), where the calculator runs it"}},
          {}},
         {"starting high",
          {code("a.o section 0 (code, 5 bytes)", 0x9D96, 5)},
          0x9D9B,
-         {"a.o section 0 (code, 5 bytes) starts at $9D96: the lowest section of a TI-83 Plus program must start "
-          "at $9D95 (userMem), where the calculator runs it"},
+         {{0, "a.o section 0 (code, 5 bytes) starts at $9D96: the lowest section of a TI-83 Plus program must "
+              "start at $9D95 (userMem), where the calculator runs it"}},
          {}},
         {"banked sections, also empty ones",
          {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5), {"a.o section 1 (code, 9 bytes)", 0x4000, 9, true, 3},
           {"b.o section 0 (code, 0 bytes)", 0x4000, 0, true, 1}},
          0x9D9A,
-         {"a.o section 1 (code, 9 bytes) is in bank 3: a TI-83 Plus program has no Flash pages; banked sections "
-          "need the ihex format",
-          "b.o section 0 (code, 0 bytes) is in bank 1: a TI-83 Plus program has no Flash pages; banked sections "
-          "need the ihex format"},
+         {{1, "a.o section 1 (code, 9 bytes) is in bank 3: a TI-83 Plus program has no Flash pages; only the Intel "
+              "HEX format (-f ihex) can hold banked sections"},
+          {2, "b.o section 0 (code, 0 bytes) is in bank 1: a TI-83 Plus program has no Flash pages; only the Intel "
+              "HEX format (-f ihex) can hold banked sections"}},
          {}},
     };
     for (const auto& c : cases) {
