@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "link/linkrun.h"
 #include "link/ti8xp.h"
 #include "link/tifiles_harness.h"
 #include "testutil.h"
@@ -219,6 +221,39 @@ std::vector<std::string> screenOf(std::vector<std::string> rows) {
     for (std::string& row : rows) row.resize(ScreenColumns, ' ');
     rows.resize(ScreenRows, std::string(ScreenColumns, ' '));
     return rows;
+}
+
+// The bundled example, built as its comment says: both files assembled with
+// the include, linked to HELLO.8xp, which greets, asks for a key and shows
+// the code of the key pressed.
+TEST(Ti8xpRun, ExampleHelloRuns) {
+    const std::filesystem::path root = std::filesystem::path(QUORVEX_TEST_DATA) / "..";
+    const std::filesystem::path example = root / "examples" / "hello83p";
+    TempDir dir;
+    for (const char* file : {"hello", "screen"}) {
+        const RunResult run = runAssembler({"-i" + (root / "include").string() + "/", std::string("-o") + file + ".o",
+                                            (example / (std::string(file) + ".asm")).string()});
+        ASSERT_EQ(run.status, 0) << run.out;
+    }
+    const LinkRun link = runLink({"-o", "HELLO.8xp", "hello.o", "screen.o"});
+    ASSERT_EQ(link.status, 0) << link.err;
+    EXPECT_EQ(link.err, "");
+
+    const TiReadBack back = tiReadBack((dir.path() / "HELLO.8xp").string());
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.name, "HELLO");
+    EXPECT_EQ(back.type, Link8xpProtectedType);
+
+    constexpr uint8_t KeyEnter = 0x05, KeyCapitalA = 0x9A;
+    for (uint8_t key : {KeyEnter, KeyCapitalA}) {
+        Ti83Machine machine({key}, DefaultCycleLimit);
+        const RunOutcome outcome = machine.run(back.data);
+        ASSERT_TRUE(outcome.ok) << outcome.error;
+        const std::string code = std::to_string(key);
+        EXPECT_EQ(outcome.screen,
+                  screenOf({"Hello, world!", "Press a key", std::string(5 - code.size(), ' ') + code}))
+            << "key " << int(key);
+    }
 }
 
 // The stand-in itself, on programs whose bytes are written out here.

@@ -4,46 +4,14 @@
 // refusal prints its whole message, exits with 1 and leaves no file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "link/link.h"
+#include "link/linkrun.h"
 #include "link/tifiles_harness.h"
 #include "testutil.h"
 
 namespace {
-
-struct LinkRun {
-    int status = -1;
-    std::string err; // standard error: the linker's messages
-};
-
-// linkMain with argv {"quorvex-link", args...}, its standard error captured.
-LinkRun runLink(const std::vector<std::string>& args) {
-    std::vector<std::string> text{"quorvex-link"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::FILE* capture = std::tmpfile();
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    LinkRun run;
-    run.status = linkMain(static_cast<int>(text.size()), argv.data());
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::rewind(capture);
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, capture)) > 0;) run.err.append(chunk, n);
-    std::fclose(capture);
-    return run;
-}
 
 // Assembles each source (name.asm to name.o) in the current folder.
 void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources) {
