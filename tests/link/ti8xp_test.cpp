@@ -148,7 +148,7 @@ TEST(Link8xp, CommentRule) {
 
 TEST(Link8xp, BuildReportsEveryProblemAndWritesNothing) {
     Link8xpProgram p = program("bad", std::vector<uint8_t>(Link8xpImageMax + 1, 0));
-    p.comment = std::string(50, 'c');
+    p.comment.assign(50, 'c');
     const Link8xpResult result = link8xpBuild(p);
     EXPECT_TRUE(result.bytes.empty());
     EXPECT_EQ(result.errors,
