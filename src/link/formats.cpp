@@ -1,4 +1,7 @@
 // The output formats: one row each, with the writer that makes its bytes.
+#include <algorithm>
+#include <cctype>
+
 #include "link/link.h"
 
 const std::vector<LinkFormatRow>& linkFormats() {
@@ -20,7 +23,11 @@ const LinkFormatRow& linkFormatForOutput(const std::string& output) {
     for (const LinkFormatRow& row : linkFormats())
         for (const char* const* extension = row.extensions; *extension; ++extension) {
             std::string ending(*extension);
-            if (output.size() > ending.size() && output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
+            // In any case: calculator files are often named HELLO.8XP.
+            if (output.size() > ending.size() &&
+                std::equal(ending.begin(), ending.end(), output.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                       std::tolower(static_cast<unsigned char>(b)); }))
                 return row;
         }
     return linkFormats().front();

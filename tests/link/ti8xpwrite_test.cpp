@@ -57,6 +57,7 @@ TEST(Link8xpWrite, TheImageOfTheBinaryAsAProgram) {
         int attr;
     } cases[] = {
         {"defaults from the output's name", {"-o", "hello.8xp"}, "hello.8xp", "HELLO", "HELLO: made by Quorvex", 6, 0},
+        {"the extension in upper case", {"-o", "GAME.8XP"}, "GAME.8XP", "GAME", "GAME: made by Quorvex", 6, 0},
         {"every option, format by -f",
          {"-f", "8xp", "-o", "out.prg", "-n", "GAME2", "--comment", "My game", "--unprotected", "--archived"},
          "out.prg",
