@@ -86,6 +86,12 @@ int linkMain(int argc, char** argv) {
         std::fputs(LinkVersionText, stdout);
         return 0;
     }
+    if (!options.map.empty() && options.map == options.output) {
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "the map and the output are the same file '%s'",
+                   options.map.c_str());
+        linkPrint(diag);
+        return 1;
+    }
     if (options.objects.empty()) {
         linkReport(diag, LinkSeverity::Error, LinkProgramName, "no object files given (see --help)");
         linkPrint(diag);
@@ -158,7 +164,8 @@ int linkMain(int argc, char** argv) {
                     result.symbols.size() == 1 ? "" : "s");
         if (result.image.empty()) std::printf(", no bytes\n");
         else
-            std::printf(", %zu bytes at %s-%s\n", result.image.bytes.size(), linkHex(result.image.start).c_str(),
+            std::printf(", %zu byte%s at %s-%s\n", result.image.bytes.size(),
+                        result.image.bytes.size() == 1 ? "" : "s", linkHex(result.image.start).c_str(),
                         linkHex(result.image.start + static_cast<uint32_t>(result.image.bytes.size()) - 1).c_str());
         std::fflush(stdout);
     }

@@ -13,10 +13,16 @@ std::string linkSignedHex(int32_t value) {
     return linkFormat("$%X", static_cast<uint32_t>(value));
 }
 
+// A patch's "file:line", made only when a message needs it.
+struct LinkWhere {
+    const ObjReadPatch& patch;
+    operator std::string() const { return linkFormat("%s:%d", patch.fileName.c_str(), patch.line); }
+};
+
 // Reports each use of an unresolved import once per source line; true when
 // the program names a symbol whose value is not known.
 bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::size_t o, const ObjReadPatch& patch,
-                        const std::string& where,
+                        const LinkWhere& where,
                         std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>>& reported) {
     bool unknown = false;
     const std::vector<uint8_t>& rpn = patch.rpn;
@@ -44,13 +50,14 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
 
 void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
     std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>> reported;
+    std::vector<int32_t> stack; // one evaluation stack for all the programs
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         const LinkSection& placed = result.sections[s];
         if (!placed.placed || !placed.carriesData) continue;
         std::size_t o = placed.object;
         ObjReadSection& section = result.objects[o].file.sections[placed.index];
         for (const ObjReadPatch& patch : section.patches) {
-            std::string where = linkFormat("%s:%d", patch.fileName.c_str(), patch.line);
+            LinkWhere where{patch};
             if (linkUnknownSymbols(result, table, o, patch, where, reported)) continue;
             uint32_t width = objPatchWidth(patch.kind);
             if (width == 0 || patch.offset > section.data.size() || section.data.size() - patch.offset < width) {
@@ -59,7 +66,7 @@ void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
                            linkSectionName(result, s).c_str(), patch.offset);
                 continue;
             }
-            LinkEval eval = linkEvaluate(patch.rpn, table.values[o]);
+            LinkEval eval = linkEvaluate(patch.rpn, table.values[o], stack);
             switch (eval.status) {
             case LinkEvalStatus::Malformed:
                 linkReport(result.diag, LinkSeverity::Error, where, "malformed patch program in %s: %s",
@@ -117,10 +124,31 @@ void linkBuildImages(LinkResult& result) {
     }
 }
 
+namespace {
+
+// What the reader guarantees of a file, checked again for objects built in
+// memory: every symbol's section exists.
+bool linkCheckObjects(LinkResult& result) {
+    for (const LinkObject& object : result.objects) {
+        std::size_t count = object.file.sections.size();
+        for (const ObjReadSymbol& symbol : object.file.symbols) {
+            if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0) continue;
+            if (static_cast<std::size_t>(symbol.section) >= count)
+                linkReport(result.diag, LinkSeverity::Error, object.name,
+                           "malformed object: symbol '%s' lies in section %d of %zu", symbol.name.c_str(),
+                           symbol.section, count);
+        }
+    }
+    return !result.diag.failed();
+}
+
+} // namespace
+
 LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& settings) {
     LinkResult result;
     result.objects = std::move(objects);
     result.settings = settings;
+    if (!linkCheckObjects(result)) return result;
     linkPlace(result);
     LinkSymbolTable table = linkResolve(result);
     linkPatch(result, table);

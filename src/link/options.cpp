@@ -7,6 +7,9 @@
 
 namespace {
 
+// Where the help texts of the usage start, after the option's names.
+constexpr std::size_t LinkUsageColumn = 26;
+
 using LinkApply = bool (*)(LinkOptions& options, const std::string& value, std::string& error);
 
 struct LinkOptionRow {
@@ -49,7 +52,7 @@ bool linkNumberAtMost(const std::string& value, uint32_t limit, const char* what
         return false;
     }
     if (*number > limit) {
-        error = linkFormat("%s %s is above %s", what, value.c_str(), linkHex(limit).c_str());
+        error = linkFormat("%s %s is above $%X", what, value.c_str(), limit);
         return false;
     }
     out = *number;
@@ -207,16 +210,18 @@ std::string linkUsage() {
                        "one program. Numbers are $hex, 0xhex or decimal.\n\n"
                        "Options:\n";
     for (const LinkOptionRow& row : LinkOptionRows) {
-        // Appended piece by piece: GCC 12 under LTO takes the temporaries of
-        // these concatenations for overflows.
-        std::string names;
-        if (row.shortName) names.append(row.shortName).append(", ");
-        names.append(row.longName);
-        if (row.valueName) names.append(" ").append(row.valueName);
-        text.append("  ").append(names);
-        if (names.size() < 26) text.append(26 - names.size(), ' ');
-        else text.append("\n").append(28, ' ');
-        text.append(row.help).append("\n");
+        std::string names = row.shortName ? std::string(row.shortName) + ", " + row.longName : row.longName;
+        if (row.valueName) names += std::string(" ") + row.valueName;
+        text += "  ";
+        text += names;
+        if (names.size() < LinkUsageColumn) {
+            text.append(LinkUsageColumn - names.size(), ' ');
+        } else {
+            text += '\n';
+            text.append(LinkUsageColumn + 2, ' ');
+        }
+        text += row.help;
+        text += '\n';
     }
     text += "\nAreas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";

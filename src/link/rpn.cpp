@@ -60,9 +60,14 @@ bool linkFits(PatchKind kind, int32_t value) {
 // Runs the whole program even after a division by zero (with 0 as its
 // result), so that a malformed program is reported as such first.
 LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols) {
-    LinkEval eval;
     std::vector<int32_t> stack;
-    stack.reserve(8);
+    return linkEvaluate(rpn, symbols, stack);
+}
+
+LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols,
+                      std::vector<int32_t>& stack) {
+    LinkEval eval;
+    stack.clear();
     auto malformed = [&](std::string problem) {
         eval.status = LinkEvalStatus::Malformed;
         eval.problem = std::move(problem);

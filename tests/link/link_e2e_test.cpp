@@ -395,7 +395,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         {"-x a.o", 1, "quorvex-link: error: unknown option '-x' (see --help)\n"},
         {"a.o -o", 1, "quorvex-link: error: option -o needs a value (FILE)\n"},
         {"-f elf a.o", 1, "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp)\n"},
-        {"--fill 256 a.o", 1, "quorvex-link: error: --fill: fill byte 256 is above $00FF\n"},
+        {"--fill 256 a.o", 1, "quorvex-link: error: --fill: fill byte 256 is above $FF\n"},
         {"--base $10000 a.o", 1, "quorvex-link: error: --base: base address $10000 is above $FFFF\n"},
         {"--base 12x a.o", 1,
          "quorvex-link: error: --base: base address '12x' is not a number ($hex, 0xhex or decimal)\n"},
@@ -407,6 +407,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         {"--area bss=$FF00 a.o", 1,
          "quorvex-link: error: --area: the bss area at $FF00 with 768 bytes runs past the end of memory\n"},
         {"--verbose=yes a.o", 1, "quorvex-link: error: option --verbose takes no value\n"},
+        {"-o a.bin -m a.bin a.o", 1, "quorvex-link: error: the map and the output are the same file 'a.bin'\n"},
         {"nothere.o", 1, "nothere.o: error: cannot read: No such file or directory\n"},
         {"junk.o a.o", 1, "junk.o: error: not a valid object file: offset 0: magic \"VRX2\" expected\n"},
         {"-o nodir/out.bin a.o", 1, "nodir/out.bin: error: cannot write: No such file or directory\n"},
@@ -422,7 +423,7 @@ TEST(LinkEndToEnd, CommandLineProblems) {
         EXPECT_EQ(ran.err, c.err);
     }
     EXPECT_EQ(link(dir, "--version").out, "quorvex-link (Quorvex 1.10)\n");
-    EXPECT_EQ(link(dir, "-v a.o").out, "quorvex-link: 1 object, 1 section, 0 symbols, 1 bytes at $9D95-$9D95\n");
+    EXPECT_EQ(link(dir, "-v a.o").out, "quorvex-link: 1 object, 1 section, 0 symbols, 1 byte at $9D95-$9D95\n");
     Ran help = link(dir, "-h");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorvex-link [options] object...\n", 0), 0u) << help.out;

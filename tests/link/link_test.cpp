@@ -1,62 +1,13 @@
-// The linker on object files built field by field: placement, symbol
-// resolution, patch evaluation and range checks, with whole message texts.
+// Linking whole objects built field by field: references across sections
+// and objects, patch widths and byte orders, the range of each width and
+// every problem a patch can have, with whole message texts.
 #include <gtest/gtest.h>
 
 #include "link/link.h"
+#include "link/linkfixture.h"
 #include "reader/objbytes.h"
-#include "testutil.h"
 
 namespace {
-
-std::vector<uint8_t> op(RpnOp o) { return {static_cast<uint8_t>(o)}; }
-
-std::vector<std::string> lines(const LinkResult& result) {
-    std::vector<std::string> out;
-    for (const LinkMessage& message : result.diag.messages) out.push_back(linkMessageLine(message));
-    return out;
-}
-
-LinkSettings codeAt(uint32_t start) {
-    LinkSettings settings;
-    settings.memory.areas[static_cast<std::size_t>(LinkArea::Code)] = {start, LinkMemorySize - start};
-    return settings;
-}
-
-ObjReadSection section(SectionKind kind, uint32_t size, int32_t org = -1, int32_t bank = -1) {
-    ObjReadSection s;
-    s.kind = kind;
-    s.size = size;
-    s.org = org;
-    s.bank = bank;
-    if (objKindCarriesData(kind)) s.data.assign(size, 0);
-    return s;
-}
-
-ObjReadSection code(uint32_t size, int32_t org = -1, int32_t bank = -1) {
-    return section(SectionKind::Code, size, org, bank);
-}
-
-ObjReadSymbol label(const std::string& name, int32_t sectionIndex, int32_t value,
-                    ObjSymbolType type = ObjSymbolType::LocalSymbol) {
-    return {name, type, sectionIndex, value};
-}
-ObjReadSymbol exported(const std::string& name, int32_t sectionIndex, int32_t value) {
-    return {name, ObjSymbolType::ExportedSymbol, sectionIndex, value};
-}
-ObjReadSymbol imported(const std::string& name) { return {name, ObjSymbolType::ImportedSymbol, -1, 0}; }
-
-ObjReadFile objectOf(std::vector<ObjReadSection> sections, std::vector<ObjReadSymbol> symbols = {}) {
-    ObjReadFile file;
-    file.sections = std::move(sections);
-    file.symbols = std::move(symbols);
-    return file;
-}
-
-std::vector<uint32_t> addresses(const LinkResult& result) {
-    std::vector<uint32_t> out;
-    for (const LinkSection& s : result.sections) out.push_back(s.address);
-    return out;
-}
 
 // Three sections: code placed from the base, code fixed at $9000 in bank
 // 3, and bss placed in its area. Patches reach across all three, into an
@@ -194,47 +145,13 @@ TEST(LinkPatch, ProblemsNameFileLineAndCause) {
     }
 }
 
-struct Folded {
-    RpnOp op;
-    int32_t left, right, result;
-};
-
-TEST(LinkApply, EveryOperatorAtItsEdges) {
-    const Folded cases[] = {
-        {RpnOp::Add, INT32_MAX, 1, INT32_MIN},  {RpnOp::Add, -1, 1, 0},
-        {RpnOp::Sub, INT32_MIN, 1, INT32_MAX},  {RpnOp::Sub, 0, INT32_MIN, INT32_MIN},
-        {RpnOp::Mul, 0x10000, 0x10000, 0},      {RpnOp::Mul, -3, 5, -15},
-        {RpnOp::Mul, INT32_MIN, -1, INT32_MIN}, {RpnOp::Div, 7, -2, -3},
-        {RpnOp::Div, -7, 2, -3},                {RpnOp::Div, INT32_MIN, -1, INT32_MIN},
-        {RpnOp::Div, INT32_MIN, 1, INT32_MIN},  {RpnOp::Mod, -7, 2, -1},
-        {RpnOp::Mod, 7, -2, 1},                 {RpnOp::Mod, INT32_MIN, -1, 0},
-        {RpnOp::Mod, INT32_MIN, INT32_MAX, -1}, {RpnOp::Neg, 0, INT32_MIN, INT32_MIN},
-        {RpnOp::Neg, 0, 5, -5},                 {RpnOp::Cpl, 0, 0, -1},
-        {RpnOp::Cpl, 0, INT32_MIN, INT32_MAX},  {RpnOp::LogNot, 0, 7, 0},
-        {RpnOp::LogNot, 0, 0, 1},               {RpnOp::LogNot, 0, INT32_MIN, 0},
-        {RpnOp::Or, 0x0F, 0xF0, 0xFF},          {RpnOp::Or, INT32_MIN, 1, INT32_MIN + 1},
-        {RpnOp::And, 0x0F, 0x3C, 0x0C},         {RpnOp::And, -1, INT32_MIN, INT32_MIN},
-        {RpnOp::Xor, 0x0F, 0x3C, 0x33},         {RpnOp::Xor, -1, INT32_MAX, INT32_MIN},
-        {RpnOp::LogAnd, 2, 3, 1},               {RpnOp::LogAnd, 2, 0, 0},
-        {RpnOp::LogAnd, INT32_MIN, -1, 1},      {RpnOp::LogOr, 0, -4, 1},
-        {RpnOp::LogOr, 0, 0, 0},                {RpnOp::Eq, 4, 4, 1},
-        {RpnOp::Eq, INT32_MIN, INT32_MAX, 0},   {RpnOp::Ne, 4, 4, 0},
-        {RpnOp::Ne, 0, INT32_MIN, 1},           {RpnOp::Gt, -1, 1, 0},
-        {RpnOp::Gt, INT32_MAX, INT32_MIN, 1},   {RpnOp::Lt, -1, 1, 1},
-        {RpnOp::Lt, INT32_MIN, INT32_MIN, 0},   {RpnOp::Ge, 1, 1, 1},
-        {RpnOp::Ge, INT32_MIN, INT32_MAX, 0},   {RpnOp::Le, 2, 1, 0},
-        {RpnOp::Le, INT32_MIN, INT32_MIN, 1},   {RpnOp::Shl, 1, 33, 2},
-        {RpnOp::Shl, 1, -1, INT32_MIN},         {RpnOp::Shl, 1, 31, INT32_MIN},
-        {RpnOp::Shl, 3, 32, 3},                 {RpnOp::Shr, -8, 1, -4},
-        {RpnOp::Shr, INT32_MIN, 31, -1},        {RpnOp::Shr, 256, 32, 256},
-        {RpnOp::Shr, INT32_MAX, 30, 1},         {RpnOp::Shr, -1, 63, -1},
-    };
-    for (const Folded& c : cases)
-        EXPECT_EQ(linkApply(c.op, c.left, c.right), c.result)
-            << "op " << int(c.op) << " on " << c.left << ", " << c.right;
-    EXPECT_EQ(linkApply(RpnOp::Div, 5, 0), std::nullopt);
-    EXPECT_EQ(linkApply(RpnOp::Div, INT32_MIN, 0), std::nullopt);
-    EXPECT_EQ(linkApply(RpnOp::Mod, 5, 0), std::nullopt);
+TEST(LinkPatch, OutsideItsSectionInAnObjectBuiltInMemory) {
+    // The reader refuses such a file; an object made by a program is checked too.
+    ObjReadFile o = onePatch(PatchKind::WordLittle, rpnConst(1));
+    o.sections[0].patches[0].offset = 3;
+    EXPECT_EQ(lines(linkObjects({{"p.o", o}})),
+              (std::vector<std::string>{"p.asm:9: error: malformed patch in p.o section 0 (code, 4 bytes), first label "
+                                        "'here': offset 3 lies outside the section's data"}));
 }
 
 } // namespace
