@@ -1,7 +1,4 @@
 // The output formats: one row each, with the writer that makes its bytes.
-#include <algorithm>
-#include <cctype>
-
 #include "link/link.h"
 
 const std::vector<LinkFormatRow>& linkFormats() {
@@ -23,11 +20,7 @@ const LinkFormatRow& linkFormatForOutput(const std::string& output) {
     for (const LinkFormatRow& row : linkFormats())
         for (const char* const* extension = row.extensions; *extension; ++extension) {
             std::string ending(*extension);
-            // In any case: calculator files are often named HELLO.8XP.
-            if (output.size() > ending.size() &&
-                std::equal(ending.begin(), ending.end(), output.end() - static_cast<std::ptrdiff_t>(ending.size()),
-                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                       std::tolower(static_cast<unsigned char>(b)); }))
+            if (output.size() > ending.size() && output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
                 return row;
         }
     return linkFormats().front();

@@ -1,4 +1,7 @@
 // The 8xp output format: the linked image as a TI-83 Plus program.
+#include <cctype>
+#include <string_view>
+
 #include "link/link.h"
 #include "link/ti8xp.h"
 
@@ -13,11 +16,27 @@ const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options) {
     return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
 }
 
+// Whether the name ends in ".8xp" in some other case (".8XP").
+bool link8xpOtherCaseExtension(const std::string& name) {
+    constexpr std::string_view Extension = ".8xp";
+    if (name.size() <= Extension.size()) return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - Extension.size());
+    for (std::size_t i = 0; i < Extension.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != Extension[i]) return false;
+    return tail != Extension;
+}
+
 } // namespace
 
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag) {
     const LinkFormatRow* format = link8xpChosenFormat(options);
     if (!format || format->id == LinkFormatId::Ti8xp) return;
+    // Extensions choose formats as written; a calculator file named in
+    // upper case would silently become a flat binary.
+    if (!options.format && link8xpOtherCaseExtension(options.output))
+        linkReport(diag, LinkSeverity::Warning, LinkProgramName,
+                   "%s is written as %s: only the extension .8xp in lower case chooses the 8xp format (or -f 8xp)",
+                   options.output.c_str(), format->name);
     const struct {
         bool given;
         const char* name;

@@ -57,7 +57,6 @@ TEST(Link8xpWrite, TheImageOfTheBinaryAsAProgram) {
         int attr;
     } cases[] = {
         {"defaults from the output's name", {"-o", "hello.8xp"}, "hello.8xp", "HELLO", "HELLO: made by Quorvex", 6, 0},
-        {"the extension in upper case", {"-o", "GAME.8XP"}, "GAME.8XP", "GAME", "GAME: made by Quorvex", 6, 0},
         {"every option, format by -f",
          {"-f", "8xp", "-o", "out.prg", "-n", "GAME2", "--comment", "My game", "--unprotected", "--archived"},
          "out.prg",
@@ -159,6 +158,14 @@ TEST(Link8xpWrite, Warnings) {
     EXPECT_EQ(run.err, "quorvex-link: warning: --name is an option of the 8xp format: ignored for bin\n"
                        "quorvex-link: warning: --unprotected is an option of the 8xp format: ignored for bin\n");
     EXPECT_EQ(dir.read("a.bin"), "\xC9");
+
+    run = runLink({"-o", "GAME.8XP", "a.o"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quorvex-link: warning: GAME.8XP is written as bin: only the extension .8xp in lower case "
+                       "chooses the 8xp format (or -f 8xp)\n");
+    EXPECT_EQ(dir.read("GAME.8XP"), "\xC9");
+    run = runLink({"-f", "bin", "-o", "GAME.8XP", "a.o"});
+    EXPECT_EQ(run.err, "") << "the format was chosen";
 }
 
 } // namespace
