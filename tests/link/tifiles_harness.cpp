@@ -8,7 +8,6 @@
 #define restrict __restrict
 #include <tifiles.h>
 #undef restrict
-#endif
 
 namespace {
 
@@ -21,6 +20,7 @@ std::vector<uint8_t> tiFileBytes(const std::string& path) {
 }
 
 } // namespace
+#endif
 
 TiReadBack tiReadBack(const std::string& path) {
     TiReadBack result;
