@@ -222,7 +222,8 @@ std::string linkUsage() {
         text += '\n';
     }
     text += "\nWithout -o the objects are linked and checked, and nothing is written.\n"
-            "An output FILE ending in .hex or .ihx is Intel HEX, any other binary.\n"
+            "An output FILE ending in .hex or .ihx is Intel HEX, in .8xp a TI-83 Plus\n"
+            "program, any other binary.\n"
             "Areas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
     return text;
