@@ -135,7 +135,9 @@ int linkMain(int argc, char** argv) {
     }
 
     LinkResult result = linkObjects(std::move(objects), options.settings);
-    diag = result.diag;
+    // After the warnings of the command line.
+    diag.messages.insert(diag.messages.end(), result.diag.messages.begin(), result.diag.messages.end());
+    diag.errors += result.diag.errors;
     std::string program, map;
     const LinkFormatRow* format = nullptr;
     if (options.format) {

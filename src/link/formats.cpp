@@ -5,6 +5,7 @@ const std::vector<LinkFormatRow>& linkFormats() {
     static const std::vector<LinkFormatRow> rows = {
         {LinkFormatId::Binary, "bin", {".bin", nullptr}, linkWriteBinary},
         {LinkFormatId::IntelHex, "ihex", {".hex", ".ihx", nullptr}, linkWriteIntelHex},
+        {LinkFormatId::Ti8xp, "8xp", {".8xp", nullptr}, linkWrite8xp},
     };
     return rows;
 }

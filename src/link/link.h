@@ -24,6 +24,7 @@
 constexpr uint32_t LinkMemorySize = 0x10000;   // the Z80's address space
 constexpr uint32_t LinkPageStart = 0x4000;     // the window of a Flash page
 constexpr uint32_t LinkPageSize = 0x4000;
+constexpr int32_t LinkBankMin = 1, LinkBankMax = 255; // the Flash pages a section may name
 constexpr int32_t LinkByteMin = -128, LinkByteMax = 255;
 constexpr int32_t LinkWordMin = -32768, LinkWordMax = 65535;
 constexpr uint32_t LinkDefaultBase = 0x9D95; // userMem: where a program starts
@@ -97,7 +98,7 @@ struct LinkSection {
     SectionKind kind = SectionKind::Code;
     uint32_t address = 0;   // first byte; in the page window for a banked one
     uint32_t size = 0;
-    int32_t bank = -1;      // -1: none (then BANK gives 0)
+    int32_t bank = -1;      // -1: none (then BANK gives 0); else LinkBankMin..LinkBankMax
     int32_t org = -1;       // the fixed origin, or -1 when placed
     bool carriesData = false;
     bool placed = false;    // false when it found no room (an error was reported)
@@ -182,7 +183,7 @@ bool linkFits(PatchKind kind, int32_t value);
 
 // ---- Output formats -------------------------------------------------------
 
-enum class LinkFormatId : uint8_t { Binary, IntelHex };
+enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp };
 
 struct LinkOptions;
 // A writer turns a linked result into the output's bytes, or reports why
@@ -203,6 +204,9 @@ const LinkFormatRow& linkFormatForOutput(const std::string& output);
 
 bool linkWriteBinary(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
+// the rules of link/ti8xp.h.
+bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 // The map: sections and symbols by address, then each area's use.
 std::string linkWriteMap(const LinkResult& result);
 
@@ -218,11 +222,19 @@ struct LinkOptions {
     bool verbose = false;
     bool help = false;
     bool version = false;
+    // The 8xp format's variable: name (none: from the output's name), comment
+    // (none: the default), type and where it is kept.
+    std::optional<std::string> programName;
+    std::optional<std::string> comment;
+    bool unprotected = false;
+    bool archived = false;
 };
 
 // Reads the arguments (without the program name); problems are reported
 // with the program's name as `where`.
 LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
+// Warns about 8xp options given for an output of another format.
+void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();
 // A number as options take it: $hex, 0xhex or decimal.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "link/link.h"
+#include "link/ti8xp.h"
 
 namespace {
 
@@ -113,6 +114,25 @@ bool linkSetFill(LinkOptions& options, const std::string& value, std::string& er
     return true;
 }
 
+bool linkSetName(LinkOptions& options, const std::string& value, std::string& error) {
+    error = link8xpCheckName(value);
+    options.programName = value;
+    return error.empty();
+}
+bool linkSetComment(LinkOptions& options, const std::string& value, std::string& error) {
+    error = link8xpCheckComment(value);
+    options.comment = value;
+    return error.empty();
+}
+bool linkSetUnprotected(LinkOptions& options, const std::string&, std::string&) {
+    options.unprotected = true;
+    return true;
+}
+bool linkSetArchived(LinkOptions& options, const std::string&, std::string&) {
+    options.archived = true;
+    return true;
+}
+
 bool linkSetVerbose(LinkOptions& options, const std::string&, std::string&) {
     options.verbose = true;
     return true;
@@ -127,12 +147,16 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&) {
 }
 
 const LinkOptionRow LinkOptionRows[] = {
-    {"-o", "--output", "FILE", "write the program to FILE (without it: link and report only)", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin or ihex (default: ihex for a .hex or .ihx FILE, else bin)", linkSetFormat},
-    {"-m", "--map", "FILE", "write a map of sections, symbols and areas to FILE", linkSetMap},
-    {nullptr, "--base", "ADDR", "first address of sections placed in the code area (default $9D95)", linkSetBase},
+    {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
+    {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: by the name of FILE)", linkSetFormat},
+    {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
+    {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
-    {nullptr, "--fill", "BYTE", "the byte of gaps between sections (default 0)", linkSetFill},
+    {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
+    {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name)", linkSetName},
+    {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
+    {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05)", linkSetUnprotected},
+    {nullptr, "--archived", nullptr, "8xp: the program goes to the archive", linkSetArchived},
     {"-v", "--verbose", nullptr, "print a summary of the link", linkSetVerbose},
     {"-h", "--help", nullptr, "print this text", linkSetHelp},
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},
@@ -197,7 +221,10 @@ std::string linkUsage() {
         text += row.help;
         text += '\n';
     }
-    text += "\nAreas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
+    text += "\nWithout -o the objects are linked and checked, and nothing is written.\n"
+            "An output FILE ending in .hex or .ihx is Intel HEX, in .8xp a TI-83 Plus\n"
+            "program, any other binary.\n"
+            "Areas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
     return text;
 }
@@ -251,5 +278,6 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag) 
         if (!row->apply(options, value, error))
             linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s: %s", row->longName, error.c_str());
     }
+    link8xpCheckOptions(options, diag);
     return options;
 }

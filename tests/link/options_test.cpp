@@ -79,7 +79,7 @@ TEST(LinkOptions, BaseAndAreas) {
 
 TEST(LinkOptions, ProblemsAreAllReported) {
     std::vector<std::string> messages;
-    parse({"-q", "--output", "", "--map=", "--fill=-1", "--area", "bss", "--area=bss=$100:x", "-f", "8xp", "--help=1",
+    parse({"-q", "--output", "", "--map=", "--fill=-1", "--area", "bss", "--area=bss=$100:x", "-f", "elf", "--help=1",
            "-m"},
           messages);
     EXPECT_EQ(messages, (std::vector<std::string>{
@@ -90,7 +90,7 @@ TEST(LinkOptions, ProblemsAreAllReported) {
                             "quorvex-link: error: --area: --area takes KIND=ADDR[:SIZE] with a KIND of code, bss, "
                             "savescreen, statvars, textshadow, plotscreen, not 'bss'",
                             "quorvex-link: error: --area: area size 'x' is not a number ($hex, 0xhex or decimal)",
-                            "quorvex-link: error: --format: unknown output format '8xp' (bin, ihex)",
+                            "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp)",
                             "quorvex-link: error: option --help takes no value",
                             "quorvex-link: error: option -m needs a value (FILE)",
                         }));
