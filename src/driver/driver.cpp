@@ -14,6 +14,8 @@
 #include "lexer/scanner.h"
 #include "lexer/tape.h"
 #include "lexer/tokens.h"
+#include "listing/listing.h"
+#include "output/depfile.h"
 #include "output/object.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -58,6 +60,15 @@ void failPass(int passNumber)
     exitAssembler(5);
 }
 
+// An option that names a file refuses an empty name.
+void requireFileName(const char* arg)
+{
+    if (!arg[2]) {
+        std::printf("*ERROR*\t :\n\tOption '%c' needs a file name\n", arg[1]);
+        exitAssembler(5);
+    }
+}
+
 void runAssembly(int argc, char** argv)
 {
     // 1. No argument at all: the usage text.
@@ -95,6 +106,14 @@ void runAssembly(int argc, char** argv)
         case 'o':
             objSetOutputName(arg + 2);
             break;
+        case 'l':
+            requireFileName(arg);
+            listSetOutputName(arg + 2);
+            break;
+        case 'M':
+            requireFileName(arg);
+            depSetOutputName(arg + 2);
+            break;
         default:
             std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
             exitAssembler(5);
@@ -113,10 +132,12 @@ void runAssembly(int argc, char** argv)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
+    noteOpenedFiles = depRequested();
     if (!openMainFile(sourceName)) {
         std::printf("File '%s' not found\n", sourceName);
         exitAssembler(5);
     }
+    const std::string mainFile = currentName; // as located
 
     // Pass 1.
     std::fputs("Pass 1...\n", stdout);
@@ -140,10 +161,18 @@ void runAssembly(int argc, char** argv)
     }
     startPass();
     tapeAttach(currentBuffer);
+    if (listRequested())
+        listBeginPass(sourceName);
 
     // Pass 2.
     std::fputs("Pass 2...\n", stdout);
-    if (parseSource() != 0 || errorCount != 0)
+    const bool clean = parseSource() == 0 && errorCount == 0;
+    // The listing shows also a pass with errors; only a fatal one has none.
+    if (listRequested() && !listWrite()) {
+        std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
+        exitAssembler(5);
+    }
+    if (!clean)
         failPass(2);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
@@ -152,6 +181,13 @@ void runAssembly(int argc, char** argv)
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
     objWrite();
+    if (depRequested() && !depWrite(sourceName, mainFile)) {
+        // A failed run leaves no object: make must not take it as made.
+        if (!objOutputName().empty())
+            std::remove(objOutputName().c_str());
+        std::printf("*ERROR*\t :\n\tCould not write dependency file '%s'\n", depOutputName().c_str());
+        exitAssembler(5);
+    }
     std::fputs("\n", stdout);
 }
 
@@ -207,6 +243,8 @@ void resetAssembler()
     resetSections();
     resetPatches();
     resetObject();
+    resetListing();
+    resetDepFile();
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     pass = 1;

@@ -494,8 +494,23 @@ std::string goldenCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
+// Options put in front of a case's arguments by the run with extra options,
+// each set a further run of every case: files the assembler writes beside
+// the object must leave its standard output, status and object unchanged.
+struct GoldenOptionSet {
+    const char* name;
+    std::vector<std::string> options;
+    const char* listing;      // file the set asks for, or null
+    const char* dependencies; // likewise
+};
+const GoldenOptionSet GoldenExtraOptionSets[] = {
+    {"listing", {"-lextra.lst"}, "extra.lst", nullptr},
+    {"dependencies", {"-Mextra.d"}, nullptr, "extra.d"},
+    {"both", {"-Mextra.d", "-lextra.lst"}, "extra.lst", "extra.d"},
+};
+
 int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch,
-                  const std::optional<fs::path>& extraInput) {
+                  const std::optional<fs::path>& extraInput, const GoldenOptionSet* extra = nullptr) {
     if (!fs::is_directory(caseDir)) goldenBroken("no case folder " + caseDir.string());
     // The scratch folder is wiped: never let it be, hold or lie inside the case.
     if (scratch.empty() || scratch == scratch.root_path() || goldenWithin(caseDir, scratch) ||
@@ -521,6 +536,10 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
         fs::copy_file(*extraInput, scratch / extraInput->filename(), fs::copy_options::overwrite_existing);
     }
 
+    // Extra options go in front; a case without arguments (the usage) stays
+    // without, since any option would make it a run without a source.
+    if (extra && !args.empty())
+        args.insert(args.begin(), extra->options.begin(), extra->options.end());
     GoldenRun run = goldenExecute(binary, args, scratch);
 
     bool failed = false;
@@ -562,17 +581,77 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
             failed = true;
         }
     }
+    // The files asked for exist after a successful assembly, and a failed
+    // one leaves no make rule.
+    if (extra && !args.empty()) {
+        const bool assembled = expectedStatus == 0 && expectedOut.find("\nSuccess! ") != std::string::npos;
+        for (const char* file : {extra->listing, extra->dependencies}) {
+            if (!file) continue;
+            const bool exists = fs::exists(scratch / file);
+            if (assembled && !exists) {
+                std::printf("%s was not written\n", file);
+                failed = true;
+            }
+            if (file == extra->dependencies && expectedStatus != 0 && exists) {
+                std::printf("%s was written by a failed run\n", file);
+                failed = true;
+            }
+        }
+    }
     if (failed) std::printf("command: %s\n", goldenCommandLine(args).c_str());
     return failed ? 1 : 0;
+}
+
+// Every case given, once with each of GoldenExtraOptionSets. Arguments:
+// scratch folder, then case folders, each optionally preceded by
+// "--input <file>" for a case that assembles a file kept elsewhere.
+int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, int argc, char** argv) {
+    int failures = 0, runs = 0;
+    for (int i = 0; i < argc; i++) {
+        std::optional<fs::path> input;
+        if (std::string_view(argv[i]) == "--input" && i + 2 < argc) {
+            input = fs::absolute(argv[i + 1]);
+            i += 2;
+        }
+        const fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[i]));
+        for (const GoldenOptionSet& set : GoldenExtraOptionSets) {
+            const fs::path where = scratch / (caseDir.filename().string() + "." + set.name);
+            runs++;
+            int result = 1;
+            try {
+                result = goldenRunCase(binary, caseDir, where, input, &set);
+            } catch (const GoldenFailure& failure) {
+                std::printf("broken case: %s\n", failure.message.c_str());
+            }
+            if (result != 0) {
+                std::printf("%s with %s: FAILED\n", caseDir.filename().c_str(), set.name);
+                failures++;
+            }
+        }
+    }
+    std::printf("%d runs with extra options, %d failed\n", runs, failures);
+    return failures == 0 && runs > 0 ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--annotate") return annotateObject(argv[2]);
+    if (argc >= 5 && std::string_view(argv[1]) == "--extra-options") {
+        int result = 1;
+        try {
+            result = goldenRunWithExtraOptions(fs::absolute(argv[2]), fs::weakly_canonical(fs::absolute(argv[3])),
+                                               argc - 4, argv + 4);
+        } catch (const fs::filesystem_error& error) {
+            std::printf("file system error: %s\n", error.what());
+        }
+        std::fflush(stdout);
+        return result;
+    }
     if (argc != 4 && argc != 5) {
         std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
-                    "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n");
+                    "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n"
+                    "       golden_runner --extra-options <quorvex binary> <scratch folder> [--input <file>] <case folder>...\n");
         return 1;
     }
     int result = 1;
