@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build=(bison ninja-build cmake g++ libgtest-dev)
-test=("${build[@]}" pasmo z80dasm libz80ex-dev)
+test=("${build[@]}" pasmo z80dasm libz80ex-dev make)
 ci=("${test[@]}" clang libclang-rt-14-dev)
 
 case "${1:-}" in

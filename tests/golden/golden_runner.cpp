@@ -581,12 +581,34 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
             failed = true;
         }
     }
+    // Each expected.file.<name> of the case: the run leaves <name> with
+    // exactly that content (a listing, a make rule).
+    for (const auto& entry : fs::directory_iterator(caseDir)) {
+        const std::string fileName = entry.path().filename().string();
+        const std::string prefix = "expected.file.";
+        if (fileName.rfind(prefix, 0) != 0) continue;
+        const std::string produced = fileName.substr(prefix.size());
+        const Bytes wanted = goldenRequireFile(entry.path());
+        const std::optional<Bytes> got = goldenReadFile(scratch / produced);
+        if (!got) {
+            std::printf("file '%s' was not written\n", produced.c_str());
+            failed = true;
+        } else if (*got != wanted) {
+            std::printf("file '%s' differs:\n", produced.c_str());
+            goldenPrintStdoutDifference(wanted, *got);
+            failed = true;
+        }
+    }
     // The files asked for exist after a successful assembly, and a failed
     // one leaves no make rule.
     if (extra && !args.empty()) {
         const bool assembled = expectedStatus == 0 && expectedOut.find("\nSuccess! ") != std::string::npos;
+        // A case that names such a file itself overrides the extra option.
+        auto ownOption = [&](const char* prefix) {
+            return std::count_if(args.begin(), args.end(), [&](const std::string& a) { return a.rfind(prefix, 0) == 0; }) > 1;
+        };
         for (const char* file : {extra->listing, extra->dependencies}) {
-            if (!file) continue;
+            if (!file || ownOption(file == extra->listing ? "-l" : "-M")) continue;
             const bool exists = fs::exists(scratch / file);
             if (assembled && !exists) {
                 std::printf("%s was not written\n", file);
