@@ -129,6 +129,14 @@ const ListSource* listSourceFor(const std::string& name, const LexBuffer* buffer
     return kept;
 }
 
+// A NUL or a carriage return inside a string would break the row.
+void listPrintable(std::string& text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            c = '?';
+}
+
 std::size_t listLineOf(const ListSource& source, int64_t offset)
 {
     auto after = std::upper_bound(source.lineStarts.begin(), source.lineStarts.end(), static_cast<uint32_t>(offset));
@@ -149,6 +157,7 @@ std::string listRawLine(const ListSource& source, std::size_t line)
     std::string text = source.raw.substr(from, to - from);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
+    listPrintable(text);
     return text;
 }
 
@@ -325,6 +334,7 @@ void listSetAnchor()
         while (*stop && *stop != '\n')
             stop++;
         listAnchor.unmappedText.assign(p, stop);
+        listPrintable(listAnchor.unmappedText);
     }
 }
 
