@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -57,7 +56,10 @@ struct ListRange {
 
 std::string listOutputFileName;
 std::string listSourceName;
-std::unordered_map<std::string, std::unique_ptr<ListSource>> listSources;
+// Every source read, kept for the run (spans of macros refer to them), and
+// the latest of each name.
+std::vector<std::unique_ptr<ListSource>> listSourceStore;
+std::unordered_map<std::string, const ListSource*> listSources;
 std::unordered_map<std::string, ListSpan> listMacroSpans;
 ListSpan listLastCapture;
 std::vector<ListLevel> listLevels;
@@ -106,7 +108,7 @@ const ListSource* listSourceFor(const std::string& name, const LexBuffer* buffer
     };
     auto found = listSources.find(name);
     if (found != listSources.end() && matches(*found->second))
-        return found->second.get();
+        return found->second;
     std::ifstream in(name, std::ios::binary);
     if (!in)
         return nullptr;
@@ -125,7 +127,8 @@ const ListSource* listSourceFor(const std::string& name, const LexBuffer* buffer
         if (source->text[i] == '\n')
             source->lineStarts.push_back(static_cast<uint32_t>(i + 1));
     const ListSource* kept = source.get();
-    listSources[name] = std::move(source);
+    listSourceStore.push_back(std::move(source));
+    listSources[name] = kept;
     return kept;
 }
 
@@ -563,6 +566,7 @@ void resetListing()
     listOutputFileName.clear();
     listSourceName.clear();
     listSources.clear();
+    listSourceStore.clear();
     listMacroSpans.clear();
     listLastCapture = {};
     listLevels.clear();
