@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -109,6 +110,11 @@ const ListSource* listSourceFor(const std::string& name, const LexBuffer* buffer
     auto found = listSources.find(name);
     if (found != listSources.end() && matches(*found->second))
         return found->second;
+    // Only a regular file reads the same again (a pipe would wait for a
+    // writer that never comes).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error))
+        return nullptr;
     std::ifstream in(name, std::ios::binary);
     if (!in)
         return nullptr;
