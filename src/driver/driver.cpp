@@ -269,6 +269,7 @@ int assemblerMain(int argc, char** argv)
             status = exit.status;
         }
     }
+    listDiscard(); // a run that failed on the way leaves no half listing
     tapeDetach(); // the reading thread ends with the run
     exprKeepPrograms = true; // callers of the expressions get programs again
     std::fflush(stdout);

@@ -13,7 +13,6 @@
 #include "format/objformat.h"
 #include "input/buffer.h"
 #include "input/context.h"
-#include "output/outfile.h"
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -56,7 +55,6 @@ struct ListRange {
 };
 
 std::string listOutputFileName;
-std::string listSourceName;
 // Every source read, kept for the run (spans of macros refer to them), and
 // the latest of each name.
 std::vector<std::unique_ptr<ListSource>> listSourceStore;
@@ -65,7 +63,21 @@ std::unordered_map<std::string, ListSpan> listMacroSpans;
 ListSpan listLastCapture;
 std::vector<ListLevel> listLevels;
 std::vector<ListRange> listSkips;
+// Rows not yet handed to the file: written out each ListFlushBytes, so a
+// long listing is never held whole.
 std::string listRows;
+constexpr std::size_t ListFlushBytes = 1 << 20;
+constexpr const char* ListTemporarySuffix = ".tmp";
+std::string listTemporary;
+std::FILE* listFile = nullptr;
+bool listFailed = false;
+
+void listFlush()
+{
+    if (listFile && !listRows.empty() && std::fwrite(listRows.data(), 1, listRows.size(), listFile) != listRows.size())
+        listFailed = true;
+    listRows.clear();
+}
 const ListSource* listShownSource = nullptr;
 
 // Where the text not yet listed starts: a buffer position on a level.
@@ -176,6 +188,8 @@ void listAppendTrimmed(std::string& row)
         row.pop_back();
     listRows += row;
     listRows += '\n';
+    if (listRows.size() >= ListFlushBytes)
+        listFlush();
 }
 
 // "sec:offs" of a row's first byte, or blanks.
@@ -513,8 +527,12 @@ bool listRequested()
 
 void listBeginPass(const char* sourceName)
 {
-    listSourceName = sourceName;
-    listRows.clear();
+    listDiscard();
+    listTemporary = listOutputFileName + ListTemporarySuffix;
+    listFile = std::fopen(listTemporary.c_str(), "wb");
+    listFailed = !listFile;
+    listRows = "; listing of " + std::string(sourceName) +
+               "\n; section:offset, bytes (* a patch fills), depth (- skipped by IF), line, source\n";
     listShownSource = nullptr;
     listSkips.clear();
     listLevels.assign(1, ListLevel{{listSourceFor(currentName, currentBuffer), 0}, -1});
@@ -547,30 +565,39 @@ void listSkipped(const char* start, const char* end)
         listSkips.push_back({from.source, from.base, from.base + (end - start)});
 }
 
-std::string listText()
-{
-    // A line the pass did not complete (a syntax error) was not assembled.
-    std::string out = "; listing of " + listSourceName +
-                      "\n; section:offset, bytes (* a patch fills), depth (- skipped by IF), line, source\n";
-    out += listRows;
-    listSectionTable(out);
-    listSymbolTable(out);
-    return out;
-}
-
 bool listWrite()
 {
-    const std::string text = listText();
+    // A line the pass did not complete (a syntax error) was not assembled.
     listActive = false;
     contextObserver = nullptr;
-    return outWriteWhole(listOutputFileName, text);
+    listSectionTable(listRows);
+    listSymbolTable(listRows);
+    listFlush();
+    if (!listFile)
+        return false;
+    const bool closed = std::fclose(listFile) == 0;
+    listFile = nullptr;
+    if (listFailed || !closed || std::rename(listTemporary.c_str(), listOutputFileName.c_str()) != 0) {
+        std::remove(listTemporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void listDiscard()
+{
+    if (!listFile)
+        return;
+    std::fclose(listFile);
+    listFile = nullptr;
+    std::remove(listTemporary.c_str());
 }
 
 void resetListing()
 {
+    listDiscard();
     listActive = false;
     listOutputFileName.clear();
-    listSourceName.clear();
     listSources.clear();
     listSourceStore.clear();
     listMacroSpans.clear();

@@ -30,9 +30,10 @@ void listCaptured(const char* start);
 void listMacroDefined(std::string_view name);
 // An IF branch from start to end of the current buffer is passed over.
 void listSkipped(const char* start, const char* end);
-// The listing's whole text: the rows so far, the sections and the symbols.
-std::string listText();
-// Writes listText to the named file (temporary and rename); false when it
-// cannot be written. Rows stop being gathered.
+// Rows go to a temporary file beside the listing as they are made.
+// listWrite adds the sections and the symbols and renames it into place;
+// false when it cannot be written. Rows stop being gathered.
 bool listWrite();
+// Removes the temporary file of a run that ends before listWrite.
+void listDiscard();
 void resetListing();

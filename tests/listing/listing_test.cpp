@@ -43,6 +43,7 @@ TEST(Listing, WrittenAfterPassTwoEvenWithErrorsButNotAfterFatalOnes)
         EXPECT_EQ(r.status, 5) << f.name;
         EXPECT_TRUE(r.out.ends_with(f.lastLine)) << r.out;
         EXPECT_EQ(dir.read("old.lst"), "old") << f.name;
+        EXPECT_FALSE(dir.exists("old.lst.tmp")) << f.name;
     }
 }
 
