@@ -1,6 +1,7 @@
 #include "listing/listing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -170,67 +171,112 @@ int64_t listLineEnd(const ListSource& source, std::size_t line)
     return line + 1 < source.lineStarts.size() ? source.lineStarts[line + 1] : static_cast<int64_t>(source.text.size());
 }
 
-// The line as written, without its line end.
-std::string listRawLine(const ListSource& source, std::size_t line)
+// The line as written, without its line end; scratch holds it when a
+// control character had to be replaced.
+std::string_view listRawLine(const ListSource& source, std::size_t line, std::string& scratch)
 {
     const std::size_t from = source.lineStarts[line];
     std::size_t to = std::min<std::size_t>(static_cast<std::size_t>(listLineEnd(source, line)) - 1, source.raw.size());
-    std::string text = source.raw.substr(from, to - from);
+    std::string_view text = std::string_view(source.raw).substr(from, to - from);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-        text.pop_back();
-    listPrintable(text);
-    return text;
+        text.remove_suffix(1);
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }))
+        return text;
+    scratch.assign(text);
+    listPrintable(scratch);
+    return scratch;
 }
 
-void listAppendTrimmed(std::string& row)
+constexpr char ListHexDigits[] = "0123456789ABCDEF";
+
+// Right-aligned in a field of width characters.
+void listPutNumber(int64_t value, int width)
 {
-    while (!row.empty() && row.back() == ' ')
-        row.pop_back();
-    listRows += row;
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    const int length = static_cast<int>(result.ptr - text);
+    if (length < width)
+        listRows.append(static_cast<std::size_t>(width - length), ' ');
+    listRows.append(text, static_cast<std::size_t>(length));
+}
+
+// At least digits hex digits, upper case.
+void listPutHex(uint32_t value, int digits)
+{
+    char text[8];
+    int length = 0;
+    do {
+        text[length++] = ListHexDigits[value & 0xF];
+        value >>= 4;
+    } while (value || length < digits);
+    while (length)
+        listRows += text[--length];
+}
+
+// "sec:offs" of a row's first byte, or blanks; then two blanks.
+void listPutLocation(const Section* section, uint32_t offset)
+{
+    if (!section) {
+        listRows.append(10, ' ');
+        return;
+    }
+    listPutNumber(section->index, 3);
+    listRows += ':';
+    listPutHex(offset, 4);
+    listRows += "  ";
+}
+
+// The bytes field: two hex digits and a mark ('*' for a byte a patch
+// fills) per byte, padded to ListBytesPerRow bytes.
+void listPutBytes(const uint8_t* bytes, const bool* patched, int count)
+{
+    for (int i = 0; i < ListBytesPerRow; i++) {
+        if (i < count) {
+            listRows += ListHexDigits[bytes[i] >> 4];
+            listRows += ListHexDigits[bytes[i] & 0xF];
+            listRows += patched[i] ? '*' : ' ';
+        } else {
+            listRows += "   ";
+        }
+    }
+}
+
+// Ends the row without trailing blanks.
+void listEndRow()
+{
+    while (!listRows.empty() && listRows.back() == ' ')
+        listRows.pop_back();
     listRows += '\n';
     if (listRows.size() >= ListFlushBytes)
         listFlush();
 }
 
-// "sec:offs" of a row's first byte, or blanks.
-std::string listLocation(const Section* section, uint32_t offset)
+// The depth (with '-' for a skipped line), the line number and the text.
+void listPutLine(std::size_t depth, bool skipped, int64_t line, std::string_view text)
 {
-    if (!section)
-        return "        ";
-    char text[32];
-    std::snprintf(text, sizeof text, "%3u:%04X", section->index, offset);
-    return text;
+    listRows += ' ';
+    listPutNumber(static_cast<int64_t>(depth), 2);
+    listRows += skipped ? '-' : ' ';
+    listRows += ' ';
+    listPutNumber(line, 5);
+    listRows += "  ";
+    listRows += text;
+    listEndRow();
 }
 
-// The bytes field: two hex digits and a mark ('*' for a byte a patch
-// fills) per byte, padded to ListBytesPerRow bytes.
-std::string listByteField(const uint8_t* bytes, const bool* patched, int count)
+// A row without bytes.
+void listTextRow(std::size_t depth, bool skipped, int64_t line, std::string_view text)
 {
-    std::string field;
-    for (int i = 0; i < ListBytesPerRow; i++) {
-        if (i < count) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-            field += hex;
-            field += patched[i] ? '*' : ' ';
-        } else {
-            field += "   ";
-        }
-    }
-    return field;
+    listPutLocation(nullptr, 0);
+    listPutBytes(nullptr, nullptr, 0);
+    listPutLine(depth, skipped, line, text);
 }
 
-void listRow(const std::string& location, const std::string& bytes, std::size_t depth, bool skipped,
-             int64_t line, const std::string& text)
-{
-    char middle[48];
-    std::snprintf(middle, sizeof middle, " %2zu%c %5lld  ", depth, skipped ? '-' : ' ', static_cast<long long>(line));
-    std::string row = location + "  " + bytes + middle + text;
-    listAppendTrimmed(row);
-}
+// Which bytes of the row a patch fills (kept: a row per line).
+std::vector<bool> listPatched;
 
 // A row with the bytes made since listBytes, and continuation rows.
-void listRowWithBytes(std::size_t depth, int64_t line, const std::string& text)
+void listRowWithBytes(std::size_t depth, int64_t line, std::string_view text)
 {
     Section* section = currentSection;
     const bool same = section && section == listBytes.section;
@@ -242,7 +288,8 @@ void listRowWithBytes(std::size_t depth, int64_t line, const std::string& text)
     // Never past the bytes the buffer holds.
     if (count && std::size_t{start} + count > section->data.size())
         count = start < section->data.size() ? static_cast<uint32_t>(section->data.size() - start) : 0;
-    std::vector<bool> patched(count, false);
+    listPatched.assign(count, false);
+    std::vector<bool>& patched = listPatched;
     if (same) {
         for (std::size_t i = listBytes.patches; i < section->patches.size(); i++) {
             const Patch& patch = section->patches[i];
@@ -260,14 +307,12 @@ void listRowWithBytes(std::size_t depth, int64_t line, const std::string& text)
             bytes[i] = section->data[start + at + i];
             marks[i] = patched[at + i];
         }
-        const std::string location = listLocation(section, start + at);
+        listPutLocation(section, start + at);
+        listPutBytes(bytes, marks, n);
         if (at == 0)
-            listRow(location, listByteField(bytes, marks, n), depth, false, line, text);
+            listPutLine(depth, false, line, text);
         else
-        {
-            std::string row = location + "  " + listByteField(bytes, marks, n);
-            listAppendTrimmed(row);
-        }
+            listEndRow();
         if (count == 0)
             break;
     }
@@ -328,12 +373,13 @@ void listCloseSegment(const char* end)
                 level.lastListed = static_cast<int64_t>(line);
                 listShowSource(source);
                 const bool skipped = listInSkip(source, lineStart, lineEnd);
+                std::string scratch;
+                const std::string_view text = listRawLine(*source, line, scratch);
                 if (!skipped && !bytesShown) {
-                    listRowWithBytes(listAnchor.level, static_cast<int64_t>(line) + 1, listRawLine(*source, line));
+                    listRowWithBytes(listAnchor.level, static_cast<int64_t>(line) + 1, text);
                     bytesShown = true;
                 } else {
-                    listRow(listLocation(nullptr, 0), listByteField(nullptr, nullptr, 0), listAnchor.level, skipped,
-                            static_cast<int64_t>(line) + 1, listRawLine(*source, line));
+                    listTextRow(listAnchor.level, skipped, static_cast<int64_t>(line) + 1, text);
                 }
             }
         }
