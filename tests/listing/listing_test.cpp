@@ -65,7 +65,7 @@ TEST(Listing, RowsShowTheFileAsWritten)
               "  0:0006  61 3B 62 01               0      6   db \"a;b\", 1\n");
 }
 
-TEST(Listing, StableAcrossRunsAndEmptyNameRefused)
+TEST(Listing, StableAcrossRunsAndOptionLetters)
 {
     TempDir dir;
     dir.write("t.asm", " section \"c\", code\nnow: db \"{__TIME__}\", __LINE__\n");
@@ -81,6 +81,15 @@ TEST(Listing, StableAcrossRunsAndEmptyNameRefused)
         const RunResult r = runAssembler({option, "t.asm"});
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.out, std::string("*ERROR*\t :\n\tOption '") + option[1] + "' needs a file name\n");
+    }
+    // The letters beside them stay unknown.
+    for (const char* option : {"-L", "-mx.d", "-Mx.d"}) {
+        const RunResult r = runAssembler({option, "-lx.lst", "missing.asm"});
+        EXPECT_EQ(r.status, 5);
+        if (option[1] == 'M')
+            EXPECT_EQ(r.out, "Assembling missing.asm\nFile 'missing.asm' not found\n");
+        else
+            EXPECT_EQ(r.out, std::string("*ERROR*\t :\n\tUnknown option '") + option[1] + "'\n");
     }
 }
 
