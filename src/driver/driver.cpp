@@ -3,6 +3,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <new>
 
 #include "driver/diag.h"
@@ -58,6 +62,37 @@ void failPass(int passNumber)
 {
     std::printf("Assembly aborted in pass %d (%ld errors)!\n", passNumber, static_cast<long>(errorCount));
     exitAssembler(5);
+}
+
+// Two names of one file: the same path, or (for files that exist) the same
+// file under another path.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal() || fs::equivalent(a, b, error);
+}
+
+// A listing or make rule must not replace an input of the run, the object
+// or each other (a slip such as -lmain.asm would destroy the source): it is
+// refused before anything is written.
+void checkOutputNames(const std::string& mainFile)
+{
+    std::vector<std::string> taken{mainFile};
+    taken.insert(taken.end(), openedFiles.begin(), openedFiles.end());
+    if (!objOutputName().empty())
+        taken.push_back(objOutputName());
+    for (const std::string* name : {&listOutputName(), &depOutputName()}) {
+        if (name->empty())
+            continue;
+        for (const std::string& other : taken) {
+            if (sameFile(*name, other)) {
+                std::printf("*ERROR*\t :\n\tOutput file '%s' would overwrite '%s'\n", name->c_str(), other.c_str());
+                exitAssembler(5);
+            }
+        }
+        taken.push_back(*name);
+    }
 }
 
 // An option that names a file refuses an empty name.
@@ -132,7 +167,7 @@ void runAssembly(int argc, char** argv)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
-    noteOpenedFiles = depRequested();
+    noteOpenedFiles = depRequested() || listRequested();
     if (!openMainFile(sourceName)) {
         std::printf("File '%s' not found\n", sourceName);
         exitAssembler(5);
@@ -161,6 +196,7 @@ void runAssembly(int argc, char** argv)
     }
     startPass();
     tapeAttach(currentBuffer);
+    checkOutputNames(mainFile);
     if (listRequested())
         listBeginPass(sourceName);
 

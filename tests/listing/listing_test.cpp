@@ -105,3 +105,35 @@ TEST(Listing, UnwritableListingFailsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Listing, OutputsNeverReplaceInputsOrEachOther)
+{
+    TempDir dir;
+    dir.write("main.asm", " include \"inc/defs.inc\"\n");
+    dir.write("inc/defs.inc", "X equ 1\n");
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"-lmain.asm"}, "Output file 'main.asm' would overwrite 'main.asm'"},
+        {{"-M./inc/../main.asm"}, "Output file './inc/../main.asm' would overwrite 'main.asm'"},
+        {{"-linc/defs.inc"}, "Output file 'inc/defs.inc' would overwrite 'inc/defs.inc'"},
+        {{"-lout.o", "-oout.o"}, "Output file 'out.o' would overwrite 'out.o'"},
+        {{"-lx.d", "-Mx.d"}, "Output file 'x.d' would overwrite 'x.d'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back("main.asm");
+        const RunResult r = runAssembler(args);
+        EXPECT_EQ(r.status, 5);
+        EXPECT_TRUE(r.out.ends_with("Pass 1...\n*ERROR*\t :\n\t" + std::string(c.message) + "\n")) << r.out;
+    }
+    EXPECT_EQ(dir.read("main.asm"), " include \"inc/defs.inc\"\n");
+    EXPECT_EQ(dir.read("inc/defs.inc"), "X equ 1\n");
+    EXPECT_FALSE(dir.exists("out.o"));
+    EXPECT_FALSE(dir.exists("x.d"));
+}
+
+} // namespace
