@@ -95,6 +95,9 @@ void runAssembly(int argc, char** argv)
         case 'o':
             objSetOutputName(arg + 2);
             break;
+        case 'w':
+            hintsEnabled = false;
+            break;
         default:
             std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
             exitAssembler(5);
@@ -210,6 +213,7 @@ void resetAssembler()
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     pass = 1;
+    hintsEnabled = true;
     exprKeepPrograms = true;
     errorCount = 0;
     linesAssembled = 0;
