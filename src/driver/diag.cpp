@@ -16,6 +16,9 @@ char messageText[MessageTextSize];
 constexpr const char* hintFormats[] = {
     // ParenValue
     "parentheses only group, so '%s' is the value itself, not memory: write '%s' to use the memory at that address",
+    // ParenValueUnquoted
+    "parentheses only group, so an operand wholly in parentheses is the value itself, not memory: write it in "
+    "square brackets to use the memory at that address",
     // ParenMemory
     "memory operands are written in square brackets: write '%s' for '%s'",
     // KeywordTypo

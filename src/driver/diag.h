@@ -33,6 +33,7 @@ extern bool hintsEnabled;
 // The hint texts, one format each in hintFormats (diag.cpp).
 enum class Hint : int {
     ParenValue,       // operand text, bracketed text
+    ParenValueUnquoted, // (none): the line's text was changed by an expansion
     ParenMemory,      // operand text, bracketed text
     KeywordTypo,      // name, candidates
     ForeignWord,      // name, what to write instead

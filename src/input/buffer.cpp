@@ -378,5 +378,7 @@ LineView currentLineText()
     const char* start = cursor;
     while (start > first && start[-1] != '\n' && start[-1] != '\0')
         start--;
-    return {std::string_view(start, static_cast<std::size_t>(end - start)), static_cast<std::size_t>(cursor - start)};
+    const bool exact = start >= currentBuffer->text && start - currentBuffer->text >= currentBuffer->ownFrom;
+    return {std::string_view(start, static_cast<std::size_t>(end - start)), static_cast<std::size_t>(cursor - start),
+            exact};
 }

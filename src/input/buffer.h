@@ -83,11 +83,13 @@ void unreadChar(char c);
 void unreadText(const char* text, std::size_t length);
 
 // The line the cursor stands in (the one a line feed just read ends), and
-// the cursor's place in it: what hints quote. Pushed-back text shows as it
-// was read.
+// the cursor's place in it: what hints quote. Text pushed back in front of
+// the cursor (an expansion) overwrites what was read before it, so the
+// line is the source's own text only when exact is set.
 struct LineView {
     std::string_view text;
     std::size_t cursor;
+    bool exact;
 };
 LineView currentLineText();
 

@@ -258,7 +258,10 @@ bool hintNameMinus(int token, std::string_view line, const std::string& written)
 // the first column. True when that hint was given.
 bool hintColumn(std::string_view name)
 {
-    const std::string_view line = currentLineText().text;
+    const LineView view = currentLineText();
+    if (!view.exact)
+        return false;
+    const std::string_view line = view.text;
     const std::size_t at = line.find(name);
     const std::string_view rest = at == std::string_view::npos ? std::string_view() : trimmed(line.substr(at + name.size()));
     if (!rest.empty() && rest.front() == ':') {
@@ -338,7 +341,12 @@ void hintParenLoad()
 {
     if (!hintsEnabled || pass != 1 || hintParenLine != linesAssembled)
         return;
-    const std::string_view line = currentLineText().text;
+    const LineView view = currentLineText();
+    if (!view.exact) {
+        reportHint(Hint::ParenValueUnquoted);
+        return;
+    }
+    const std::string_view line = view.text;
     const HintLine parts = hintSplitLine(line);
     if (parts.mnemonic != "ld" || parts.operands.size() != 2)
         return;
@@ -359,13 +367,14 @@ void hintParseError(int token)
         return;
     }
     const LineView view = currentLineText();
-    if (hintParenOperand(view.text, view.cursor))
+    if (view.exact && hintParenOperand(view.text, view.cursor))
         return;
     if (token == '\n') {
         reportHint(Hint::ParseLineEnd);
         return;
     }
-    const std::string_view read = view.text.substr(0, view.cursor);
+    // Without the line's own text only the token's value tells what it was.
+    const std::string_view read = view.exact ? view.text.substr(0, view.cursor) : std::string_view();
     const std::string written = tokenAsWritten(token, read);
     if (hintNameMinus(token, read, written) || hintLabelSet(token, read))
         return;
