@@ -8,6 +8,7 @@
 #include "input/context.h"
 
 bool hintsEnabled = true;
+std::FILE* hintStream = stderr;
 
 namespace {
 char messageText[MessageTextSize];
@@ -79,8 +80,8 @@ std::string formatHint(Hint hint, std::va_list args)
 void printHint(const std::string& text)
 {
     std::fflush(stdout);
-    printContextTraceTo(stderr);
-    std::fprintf(stderr, ": hint: %s\n", text.c_str());
+    printContextTraceTo(hintStream);
+    std::fprintf(hintStream, ": hint: %s\n", text.c_str());
 }
 } // namespace
 

@@ -29,6 +29,10 @@ void printContextTraceTo(std::FILE* stream);
 // and the exit status never change because of a hint. Option -w clears
 // hintsEnabled; every hint site tests it before doing any work.
 extern bool hintsEnabled;
+// Where hints go: standard error, unless a caller that runs the assembler
+// in-process (a fuzzer) catches them elsewhere. A setting: resetAssembler
+// leaves it.
+extern std::FILE* hintStream;
 
 // The hint texts, one format each in hintFormats (diag.cpp).
 enum class Hint : int {
