@@ -19,6 +19,7 @@
 #include "output/section.h"
 #include "parser/actions.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/parser.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -214,6 +215,7 @@ void resetAssembler()
     parserReleaseValues();
     pass = 1;
     hintsEnabled = true;
+    hintParenExpr = nullptr;
     exprKeepPrograms = true;
     errorCount = 0;
     linesAssembled = 0;

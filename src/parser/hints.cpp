@@ -261,9 +261,12 @@ bool hintColumn(std::string_view name)
     const LineView view = currentLineText();
     if (!view.exact)
         return false;
+    // The name is the line's first word after a label in the first column.
     const std::string_view line = view.text;
-    const std::size_t at = line.find(name);
-    const std::string_view rest = at == std::string_view::npos ? std::string_view() : trimmed(line.substr(at + name.size()));
+    const HintLine parts = hintSplitLine(line);
+    if (parts.mnemonic != lowerCase(name))
+        return false;
+    const std::string_view rest = trimmed(line.substr(parts.mnemonicEnd));
     if (!rest.empty() && rest.front() == ':') {
         reportHint(Hint::LabelColumn, std::string(name).c_str());
         return true;
@@ -296,6 +299,7 @@ HintLine hintSplitLine(std::string_view line)
     while (i < line.size() && isWordChar(line[i]))
         i++;
     parts.mnemonic = lowerCase(line.substr(mnemonicStart, i - mnemonicStart));
+    parts.mnemonicEnd = i;
     if (trimmed(line.substr(i)).empty())
         return parts;
     int depth = 0;

@@ -25,6 +25,7 @@ struct HintOperand {
 };
 struct HintLine {
     std::string mnemonic;
+    std::size_t mnemonicEnd = 0; // in the line
     std::vector<HintOperand> operands;
 };
 HintLine hintSplitLine(std::string_view line);
