@@ -186,6 +186,8 @@ bool bracketsFormExists(const std::string& mnemonic, std::string_view inner)
     const bool indexed = lower.rfind("ix", 0) == 0 || lower.rfind("iy", 0) == 0;
     const bool indexedForm =
         indexed && (lower.size() == 2 || trimmed(std::string_view(lower).substr(2)).find_first_of("+-") == 0);
+    if (mnemonic == "jp")
+        return lower == "hl" || lower == "ix" || lower == "iy"; // no displacement
     if (lower == "hl" || indexedForm)
         return listed(memoryMnemonics, mnemonic);
     if (lower == "c")

@@ -94,6 +94,7 @@ TEST(Hints, ParenthesizedOperandsThatDoNotParse)
         {"\tinc (hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n", 5},
         // No brackets form: the token the line stopped at.
         {"\tcall (hl)\n", "t.asm(3): hint: the line stopped making sense at 'hl'\n", 5},
+        {"\tjp (ix+2)\n", "t.asm(3): hint: the line stopped making sense at 'ix'\n", 5},
         {"\tpush (hl)\n", "t.asm(3): hint: the line stopped making sense at '('\n", 5},
     };
     for (const HintCase& c : cases)
