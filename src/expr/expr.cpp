@@ -62,6 +62,7 @@ void exprReset(Expression& e)
     e.isRelocatable = 0;
     e.isPcRelative = 0;
     e.hasPcAnchor = 0;
+    e.hasUnplacedName = 0;
     e.pcAnchorSection = nullptr;
     e.pcAnchorOffset = 0;
 }
@@ -104,6 +105,8 @@ void exprSymbol(Expression& result, std::string_view name)
     result.isRelocatable = 1;
     if (!symbol || !symbol->section || symbol->section == currentSection)
         result.isPcRelative = 1;
+    if (symbol && !symbol->section && (symbol->flags & (SymbolFlags::Import | SymbolFlags::Label)))
+        result.hasUnplacedName = 1;
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::SymRef, name);
     exprAnchorPc(result, name);
@@ -152,6 +155,7 @@ void exprBinary(Expression& result, const Expression& left, const Expression& ri
     }
     e.isRelocatable = left.isRelocatable | r.isRelocatable;
     e.isPcRelative = left.isPcRelative | r.isPcRelative;
+    e.hasUnplacedName = left.hasUnplacedName | r.hasUnplacedName;
     if (!e.hasPcAnchor && r.hasPcAnchor) {
         e.hasPcAnchor = 1;
         e.pcAnchorSection = r.pcAnchorSection;

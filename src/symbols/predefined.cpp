@@ -9,6 +9,7 @@
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "symbols/define.h"
+#include "symbols/purgechain.h"
 #include "symbols/symbol.h"
 
 Symbol* pcSymbol = nullptr;
@@ -93,6 +94,7 @@ void initPredefinedSymbols()
 {
     resetMacroArgs();
     clearSymbolTable();
+    defineStartPass();
     defineGlobalLabel("@");
     pcSymbol = findSymbolIn("@", nullptr);
     preDefineComputedEquates();
@@ -108,11 +110,10 @@ void initPredefinedSymbols()
 
 void resetSymbolsForPass2()
 {
-    constexpr uint32_t PassLocalKinds = SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Equs;
     // The order of the removals does not matter: each name is remembered
     // and each record taken out or reset on its own.
     forEachRecord([](Symbol* s) {
-        if (s->flags & PassLocalKinds) {
+        if (s->flags & SymbolPassLocalKinds) {
             rememberRemovedName(s);
             if (s->extra) {
                 std::string().swap(s->extra->text);
@@ -130,6 +131,8 @@ void resetSymbolsForPass2()
             }
         }
     });
+    purgeChainRewind();
+    defineStartPass();
     if (pcSymbol)
         pcSymbol->value = 0;
     currentScope = nullptr;

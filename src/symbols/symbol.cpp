@@ -13,6 +13,7 @@
 
 #include "driver/diag.h"
 #include "driver/driver.h"
+#include "symbols/purgechain.h"
 
 Symbol* currentScope = nullptr;
 Symbol* symbolBuckets[SymbolBuckets] = {};
@@ -659,8 +660,7 @@ void purgeSymbol(std::string_view name)
         symReportNamed("'%s' not defined", name);
         return;
     }
-    unlinkSymbol(s);
-    if (s->extra) {
+    if (!purgeChainUnlink(s) && s->extra) {
         // The body or string is not needed any more.
         std::string().swap(s->extra->text);
         s->extra->textLength = 0;
@@ -686,6 +686,37 @@ void unlinkSymbol(Symbol* symbol)
         symbolTails[bucket] = symbol->prev;
     symbol->next = nullptr;
     symbol->prev = &unlinkedMark;
+}
+
+void relinkSymbol(Symbol* symbol, uint32_t number)
+{
+    if (symbolIsLinked(symbol))
+        return;
+    try {
+        symIndexAdd(symbol, number);
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for symbol");
+    }
+    const uint32_t bucket = symbolHash(symbol->name);
+    symbol->next = nullptr;
+    symbol->prev = symbolTails[bucket];
+    if (symbolTails[bucket])
+        symbolTails[bucket]->next = symbol;
+    else
+        symbolBuckets[bucket] = symbol;
+    symbolTails[bucket] = symbol;
+}
+
+uint32_t symbolLinkedNumber(const Symbol* symbol)
+{
+    // The index holds the number of the first linked record of the key.
+    if (!symbolSlots.empty()) {
+        const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
+        const uint32_t record = symbolSlots[symSlotFor(hash, symbol->name, symbol->scope)].record;
+        if (record && symRecord(record) == symbol)
+            return record;
+    }
+    return symNumberOf(symbol);
 }
 
 uint32_t symbolRecordCount()
@@ -732,6 +763,7 @@ bool wasRemovedForPass2(std::string_view name)
 
 void clearSymbolTable()
 {
+    purgeChainClear();
     removedNames.clear();
     std::vector<SymbolSlot>().swap(symbolSlots);
     symbolSlotsUsed = 0;
