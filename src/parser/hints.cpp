@@ -130,8 +130,12 @@ std::string tokenAsWritten(int token, std::string_view line)
 {
     if (token == tok::Identifier || token == tok::Label)
         return std::string(tokenText(tokenValue));
-    if (token == tok::String)
-        return "\"" + std::string(tokenText(tokenValue)) + "\"";
+    if (token == tok::String) {
+        std::string quoted(1, '"');
+        quoted.append(tokenText(tokenValue));
+        quoted += '"';
+        return quoted;
+    }
     if (token == tok::Number) {
         std::size_t start = line.size();
         while (start > 0 && !isBlank(line[start - 1]) && !std::strchr(",()[]{}\"+-*/|^~!<>=:", line[start - 1]))
