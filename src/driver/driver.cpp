@@ -25,6 +25,7 @@
 #include "output/section.h"
 #include "parser/actions.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/parser.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -148,6 +149,9 @@ void runAssembly(int argc, char** argv)
         case 'M':
             requireFileName(arg);
             depSetOutputName(arg + 2);
+            break;
+        case 'w':
+            hintsEnabled = false;
             break;
         default:
             std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
@@ -284,6 +288,8 @@ void resetAssembler()
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     pass = 1;
+    hintsEnabled = true;
+    hintParenExpr = nullptr;
     exprKeepPrograms = true;
     errorCount = 0;
     linesAssembled = 0;

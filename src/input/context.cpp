@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "driver/diag.h"
+#include "driver/driver.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "symbols/define.h"
 #include "symbols/symbol.h"
 
@@ -160,6 +162,24 @@ void addIncludePath(const char* path)
     includePaths.emplace_back(path);
 }
 
+std::string missingFileHint(const char* name)
+{
+    if (!hintsEnabled)
+        return {};
+    // The names locateFile tries, in its order.
+    std::string tried = "'" + std::string(name) + "'";
+    bool slashMissing = false;
+    for (const std::string& path : includePaths) {
+        tried += ", '" + path + name + "'";
+        if (!path.empty() && path.back() != '/' && path.back() != '\\')
+            slashMissing = true;
+    }
+    const Hint hint = includePaths.empty() ? Hint::MissingFileNoPath
+                      : slashMissing       ? Hint::MissingFileSlash
+                                           : Hint::MissingFilePaths;
+    return hintText(hint, tried.c_str());
+}
+
 bool locateFile(std::string& name)
 {
     if (canOpen(name))
@@ -225,6 +245,8 @@ bool invokeMacro(std::string_view name)
     const Symbol* macro = findSymbolIn(name, nullptr);
     if (!macro)
         return false;
+    if (!(macro->flags & SymbolFlags::Macro) && hintsEnabled && pass == 1)
+        hintNotAMacro(macro->name, macro->flags);
     pushContext();
     makeUniqueSuffix(uniqueCounter++);
     currentLine = -1;

@@ -68,6 +68,9 @@ void noteOpenedFile(const std::string& name);
 
 void addIncludePath(const char* path);
 bool locateFile(std::string& name);
+// The hint after "File not found" for name: the names tried, in order, and
+// what the -i option does; empty when hints are off.
+std::string missingFileHint(const char* name);
 bool openMainFile(const char* name);
 bool includeFile(const char* name);
 bool invokeMacro(std::string_view name);

@@ -127,10 +127,23 @@ void linkBuildImages(LinkResult& result) {
 namespace {
 
 // What the reader guarantees of a file, checked again for objects built in
-// memory: every symbol's section exists.
+// memory: every symbol's section exists, data and patches only where the
+// kind carries data, and exactly as many bytes as the section's size.
 bool linkCheckObjects(LinkResult& result) {
     for (const LinkObject& object : result.objects) {
         std::size_t count = object.file.sections.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const ObjReadSection& section = object.file.sections[i];
+            bool data = objKindCarriesData(section.kind);
+            if (!data && !section.patches.empty())
+                linkReport(result.diag, LinkSeverity::Error, object.name,
+                           "malformed object: section %zu (%s) carries no data but has patches", i,
+                           linkKindName(section.kind));
+            if (data && section.data.size() != section.size)
+                linkReport(result.diag, LinkSeverity::Error, object.name,
+                           "malformed object: section %zu (%s) has %zu bytes of data for its size of %u", i,
+                           linkKindName(section.kind), section.data.size(), section.size);
+        }
         for (const ObjReadSymbol& symbol : object.file.symbols) {
             if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0) continue;
             if (static_cast<std::size_t>(symbol.section) >= count)

@@ -24,6 +24,7 @@
 constexpr uint32_t LinkMemorySize = 0x10000;   // the Z80's address space
 constexpr uint32_t LinkPageStart = 0x4000;     // the window of a Flash page
 constexpr uint32_t LinkPageSize = 0x4000;
+constexpr int32_t LinkBankMin = 1, LinkBankMax = 255; // the Flash pages a section may name
 constexpr int32_t LinkByteMin = -128, LinkByteMax = 255;
 constexpr int32_t LinkWordMin = -32768, LinkWordMax = 65535;
 constexpr uint32_t LinkDefaultBase = 0x9D95; // userMem: where a program starts
@@ -97,7 +98,7 @@ struct LinkSection {
     SectionKind kind = SectionKind::Code;
     uint32_t address = 0;   // first byte; in the page window for a banked one
     uint32_t size = 0;
-    int32_t bank = -1;      // -1: none (then BANK gives 0)
+    int32_t bank = -1;      // -1: none (then BANK gives 0); else LinkBankMin..LinkBankMax
     int32_t org = -1;       // the fixed origin, or -1 when placed
     bool carriesData = false;
     bool placed = false;    // false when it found no room (an error was reported)

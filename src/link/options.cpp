@@ -147,18 +147,16 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&) {
 }
 
 const LinkOptionRow LinkOptionRows[] = {
-    {"-o", "--output", "FILE", "write the program to FILE (without it: link and report only)", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: ihex for a .hex or .ihx FILE, 8xp for .8xp, else bin)",
-     linkSetFormat},
-    {"-m", "--map", "FILE", "write a map of sections, symbols and areas to FILE", linkSetMap},
-    {nullptr, "--base", "ADDR", "first address of sections placed in the code area (default $9D95)", linkSetBase},
+    {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
+    {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: by the name of FILE)", linkSetFormat},
+    {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
+    {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
-    {nullptr, "--fill", "BYTE", "the byte of gaps between sections (default 0)", linkSetFill},
-    {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name in upper case)", linkSetName},
+    {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
+    {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name)", linkSetName},
     {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
-    {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05) instead of a protected one",
-     linkSetUnprotected},
-    {nullptr, "--archived", nullptr, "8xp: the program goes to the archive (Flash) when sent", linkSetArchived},
+    {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05)", linkSetUnprotected},
+    {nullptr, "--archived", nullptr, "8xp: the program goes to the archive", linkSetArchived},
     {"-v", "--verbose", nullptr, "print a summary of the link", linkSetVerbose},
     {"-h", "--help", nullptr, "print this text", linkSetHelp},
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},
@@ -223,7 +221,10 @@ std::string linkUsage() {
         text += row.help;
         text += '\n';
     }
-    text += "\nAreas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
+    text += "\nWithout -o the objects are linked and checked, and nothing is written.\n"
+            "An output FILE ending in .hex or .ihx is Intel HEX, in .8xp a TI-83 Plus\n"
+            "program, any other binary.\n"
+            "Areas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
     return text;
 }

@@ -93,19 +93,36 @@ void linkPlace(LinkResult& result) {
             section.index = static_cast<uint32_t>(i);
             section.kind = read.kind;
             section.size = read.size;
-            section.bank = read.bank < 0 ? -1 : read.bank;
-            section.org = read.org < 0 ? -1 : read.org;
+            section.bank = read.bank;
+            section.org = read.org;
             section.carriesData = objKindCarriesData(read.kind);
             result.sections.push_back(std::move(section));
         }
         linkFirstLabels(result, o);
     }
 
+    // An origin or a bank that no assembler writes: such a section is not placed.
+    std::vector<bool> invalid(result.sections.size(), false);
+    for (std::size_t s = 0; s < result.sections.size(); ++s) {
+        const LinkSection& section = result.sections[s];
+        const std::string& where = result.objects[section.object].name;
+        if (section.org < -1) {
+            linkReport(result.diag, LinkSeverity::Error, where, "%s has origin %d, which is no address",
+                       linkSectionName(result, s).c_str(), section.org);
+            invalid[s] = true;
+        }
+        if (section.bank != -1 && (section.bank < LinkBankMin || section.bank > LinkBankMax)) {
+            linkReport(result.diag, LinkSeverity::Error, where, "%s has bank %d: banks are %d to %d",
+                       linkSectionName(result, s).c_str(), section.bank, LinkBankMin, LinkBankMax);
+            invalid[s] = true;
+        }
+    }
+
     // Sections at their origin first: they are what the others avoid.
     std::map<int32_t, std::vector<LinkSpan>> fixed; // by bank
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         LinkSection& section = result.sections[s];
-        if (section.org < 0) continue;
+        if (section.org < 0 || invalid[s]) continue;
         const std::string& where = result.objects[section.object].name;
         uint64_t start = static_cast<uint32_t>(section.org), end = start + section.size;
         if (section.bank >= 0 && (start < LinkPageStart || end > LinkPageStart + LinkPageSize)) {
@@ -133,7 +150,7 @@ void linkPlace(LinkResult& result) {
     static const std::vector<LinkSpan> none;
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         LinkSection& section = result.sections[s];
-        if (section.org >= 0) continue;
+        if (section.org >= 0 || invalid[s]) continue;
         LinkArea area = linkAreaOf(section.kind);
         uint64_t areaStart = LinkPageStart, areaEnd = LinkPageStart + LinkPageSize;
         if (section.bank < 0) {

@@ -1,11 +1,14 @@
 // Runs one golden end-to-end case against the assembler binary.
 //
-//   golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]
+//   golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch folder> [<input file>]
 //
 // The case folder is copied into a fresh scratch folder (with the optional
 // input file beside it, under its own name), the assembler runs
 // there with the arguments listed in `args`, and its standard output, exit
-// status and object file are compared with the expected.* files. The format
+// status and object file are compared with the expected.* files; --extra
+// puts arguments in front of those of `args` (the same output is expected),
+// --stderr-empty demands an empty standard error whatever expected.stderr
+// holds. The format
 // of a case is described in README.md beside this file. Exit 0 on pass, 1 on
 // any mismatch or broken case.
 
@@ -211,13 +214,13 @@ std::string goldenClip(const std::string& line) {
     return line.substr(0, GoldenLineShown) + "[... " + std::to_string(line.size() - GoldenLineShown) + " more]";
 }
 
-void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual) {
+void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual, const char* stream = "stdout") {
     auto want = goldenLines(expected);
     auto got = goldenLines(actual);
     std::size_t first = 0;
     while (first < want.size() && first < got.size() && want[first] == got[first]) ++first;
-    std::printf("stdout differs at line %zu (expected %zu lines, actual %zu lines):\n",
-                first + 1, want.size(), got.size());
+    std::printf("%s differs at line %zu (expected %zu lines, actual %zu lines):\n",
+                stream, first + 1, want.size(), got.size());
     std::size_t from = first > GoldenContextLines ? first - GoldenContextLines : 0;
     for (std::size_t i = from; i < first; ++i) std::printf("    %4zu  %s\n", i + 1, goldenClip(want[i]).c_str());
     auto side = [&](const char* label, const std::vector<std::string>& lines) {
@@ -494,23 +497,29 @@ std::string goldenCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-// Options put in front of a case's arguments by the run with extra options,
-// each set a further run of every case: files the assembler writes beside
-// the object must leave its standard output, status and object unchanged.
+struct GoldenOptions {
+    std::vector<std::string> extraArgs; // before the case's own
+    bool stderrEmpty = false;
+    // Files the extra arguments ask for (a listing, a make rule), or null.
+    const char* listing = nullptr;
+    const char* dependencies = nullptr;
+};
+
+// The run with extra options: every case once more with each set in front
+// of its arguments. Files the assembler writes beside the object must leave
+// its standard output, status and object unchanged.
 struct GoldenOptionSet {
     const char* name;
-    std::vector<std::string> options;
-    const char* listing;      // file the set asks for, or null
-    const char* dependencies; // likewise
+    GoldenOptions options;
 };
 const GoldenOptionSet GoldenExtraOptionSets[] = {
-    {"listing", {"-lextra.lst"}, "extra.lst", nullptr},
-    {"dependencies", {"-Mextra.d"}, nullptr, "extra.d"},
-    {"both", {"-Mextra.d", "-lextra.lst"}, "extra.lst", "extra.d"},
+    {"listing", {{"-lextra.lst"}, false, "extra.lst", nullptr}},
+    {"dependencies", {{"-Mextra.d"}, false, nullptr, "extra.d"}},
+    {"both", {{"-Mextra.d", "-lextra.lst"}, false, "extra.lst", "extra.d"}},
 };
 
 int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch,
-                  const std::optional<fs::path>& extraInput, const GoldenOptionSet* extra = nullptr) {
+                  const std::optional<fs::path>& extraInput, const GoldenOptions& options) {
     if (!fs::is_directory(caseDir)) goldenBroken("no case folder " + caseDir.string());
     // The scratch folder is wiped: never let it be, hold or lie inside the case.
     if (scratch.empty() || scratch == scratch.root_path() || goldenWithin(caseDir, scratch) ||
@@ -518,6 +527,10 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
         goldenBroken("refusing to use " + scratch.string() + " as scratch folder");
 
     auto args = goldenParseArgs(goldenRequireFile(caseDir / "args"));
+    args.insert(args.begin(), options.extraArgs.begin(), options.extraArgs.end());
+    Bytes expectedErr;
+    if (!options.stderrEmpty)
+        if (auto err = goldenReadFile(caseDir / "expected.stderr")) expectedErr = *err;
     Bytes expectedOut = goldenRequireFile(caseDir / "expected.stdout");
     int expectedStatus = goldenParseStatus(goldenRequireFile(caseDir / "expected.status"));
     std::optional<Bytes> expectedHex;
@@ -536,10 +549,6 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
         fs::copy_file(*extraInput, scratch / extraInput->filename(), fs::copy_options::overwrite_existing);
     }
 
-    // Extra options go in front; a case without arguments (the usage) stays
-    // without, since any option would make it a run without a source.
-    if (extra && !args.empty())
-        args.insert(args.begin(), extra->options.begin(), extra->options.end());
     GoldenRun run = goldenExecute(binary, args, scratch);
 
     bool failed = false;
@@ -555,11 +564,15 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
                     goldenDescribeStatus(run).c_str());
         failed = true;
     }
-    if (!run.err.empty()) {
-        std::string shown = run.err.substr(0, GoldenStderrShown);
-        if (run.err.size() > GoldenStderrShown) shown += "\n[...]";
-        if (shown.back() != '\n') shown += '\n';
-        std::printf("stderr must stay empty but holds %zu bytes:\n%s", run.err.size(), shown.c_str());
+    if (run.err != expectedErr) {
+        if (expectedErr.empty()) {
+            std::string shown = run.err.substr(0, GoldenStderrShown);
+            if (run.err.size() > GoldenStderrShown) shown += "\n[...]";
+            if (shown.back() != '\n') shown += '\n';
+            std::printf("stderr must stay empty but holds %zu bytes:\n%s", run.err.size(), shown.c_str());
+        } else {
+            goldenPrintStdoutDifference(expectedErr, run.err, "stderr");
+        }
         failed = true;
     }
     if (objectName && !objectName->empty()) {
@@ -595,26 +608,26 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
             failed = true;
         } else if (*got != wanted) {
             std::printf("file '%s' differs:\n", produced.c_str());
-            goldenPrintStdoutDifference(wanted, *got);
+            goldenPrintStdoutDifference(wanted, *got, produced.c_str());
             failed = true;
         }
     }
     // The files asked for exist after a successful assembly, and a failed
     // one leaves no make rule.
-    if (extra && !args.empty()) {
+    if (options.listing || options.dependencies) {
         const bool assembled = expectedStatus == 0 && expectedOut.find("\nSuccess! ") != std::string::npos;
         // A case that names such a file itself overrides the extra option.
         auto ownOption = [&](const char* prefix) {
             return std::count_if(args.begin(), args.end(), [&](const std::string& a) { return a.rfind(prefix, 0) == 0; }) > 1;
         };
-        for (const char* file : {extra->listing, extra->dependencies}) {
-            if (!file || ownOption(file == extra->listing ? "-l" : "-M")) continue;
+        for (const char* file : {options.listing, options.dependencies}) {
+            if (!file || ownOption(file == options.listing ? "-l" : "-M")) continue;
             const bool exists = fs::exists(scratch / file);
             if (assembled && !exists) {
                 std::printf("%s was not written\n", file);
                 failed = true;
             }
-            if (file == extra->dependencies && expectedStatus != 0 && exists) {
+            if (file == options.dependencies && expectedStatus != 0 && exists) {
                 std::printf("%s was written by a failed run\n", file);
                 failed = true;
             }
@@ -636,12 +649,15 @@ int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, i
             i += 2;
         }
         const fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[i]));
+        // A case without arguments prints the usage; any option would make
+        // it a run without a source.
+        if (goldenParseArgs(goldenRequireFile(caseDir / "args")).empty()) continue;
         for (const GoldenOptionSet& set : GoldenExtraOptionSets) {
             const fs::path where = scratch / (caseDir.filename().string() + "." + set.name);
             runs++;
             int result = 1;
             try {
-                result = goldenRunCase(binary, caseDir, where, input, &set);
+                result = goldenRunCase(binary, caseDir, where, input, set.options);
             } catch (const GoldenFailure& failure) {
                 std::printf("broken case: %s\n", failure.message.c_str());
             }
@@ -654,6 +670,7 @@ int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, i
     std::printf("%d runs with extra options, %d failed\n", runs, failures);
     return failures == 0 && runs > 0 ? 0 : 1;
 }
+
 
 } // namespace
 
@@ -670,8 +687,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return result;
     }
+    GoldenOptions options;
+    int first = 1;
+    for (; first < argc; first++) {
+        const std::string_view arg = argv[first];
+        if (arg == "--extra" && first + 1 < argc) options.extraArgs.push_back(argv[++first]);
+        else if (arg == "--stderr-empty") options.stderrEmpty = true;
+        else break;
+    }
+    argc -= first - 1;
+    argv += first - 1;
     if (argc != 4 && argc != 5) {
-        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
+        std::printf("usage: golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
                     "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n"
                     "       golden_runner --extra-options <quorvex binary> <scratch folder> [--input <file>] <case folder>...\n");
         return 1;
@@ -683,7 +710,7 @@ int main(int argc, char** argv) {
         fs::path scratch = fs::weakly_canonical(fs::absolute(argv[3]));
         std::optional<fs::path> extraInput;
         if (argc == 5) extraInput = fs::absolute(argv[4]);
-        result = goldenRunCase(binary, caseDir, scratch, extraInput);
+        result = goldenRunCase(binary, caseDir, scratch, extraInput, options);
         std::printf("%s: %s\n", caseDir.filename().c_str(), result == 0 ? "passed" : "FAILED");
     } catch (const GoldenFailure& failure) {
         std::printf("broken case: %s\n", failure.message.c_str());

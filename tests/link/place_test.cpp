@@ -127,4 +127,16 @@ TEST(LinkPlace, FlashPagesHaveTheirOwnWindow) {
               }));
 }
 
+TEST(LinkPlace, OriginsAndBanksThatNoAssemblerWrites) {
+    // Bank 0 would land on the unbanked memory in Intel HEX.
+    ObjReadFile a = objectOf({code(1, -1, 0), code(1, 0x4000, 256), code(1, -2), code(1, 0x4000, 255), code(1, -1, -2)});
+    EXPECT_EQ(lines(linkObjects({{"a.o", a}})),
+              (std::vector<std::string>{
+                  "a.o: error: a.o section 0 (code, 1 byte) has bank 0: banks are 1 to 255",
+                  "a.o: error: a.o section 1 (code, 1 byte) has bank 256: banks are 1 to 255",
+                  "a.o: error: a.o section 2 (code, 1 byte) has origin -2, which is no address",
+                  "a.o: error: a.o section 4 (code, 1 byte) has bank -2: banks are 1 to 255",
+              }));
+}
+
 } // namespace

@@ -82,11 +82,18 @@ TEST(LinkResolve, SymbolsOfASectionWithoutRoomRaiseNoMore) {
                                         "fit in the textshadow area ($8508-$8587): 128 bytes free"}));
 }
 
-TEST(LinkResolve, SymbolOfAMissingSectionIsAMalformedObject) {
-    ObjReadFile a = objectOf({code(1)}, {label("x", 1, 0), exported("y", 7, 0)});
+TEST(LinkResolve, ObjectsBuiltInMemoryAreCheckedLikeFiles) {
+    ObjReadFile a = objectOf({code(1), section(SectionKind::Bss, 2), code(3)}, {label("x", 3, 0), exported("y", 7, 0)});
+    a.sections[1].patches.push_back({"a.asm", 1, 0, PatchKind::Byte, rpnConst(0)});
+    a.sections[2].data.pop_back();
     LinkResult result = linkObjects({{"a.o", a}});
-    EXPECT_EQ(lines(result), (std::vector<std::string>{"a.o: error: malformed object: symbol 'x' lies in section 1 of 1",
-                                                       "a.o: error: malformed object: symbol 'y' lies in section 7 of 1"}));
+    EXPECT_EQ(lines(result),
+              (std::vector<std::string>{
+                  "a.o: error: malformed object: section 1 (bss) carries no data but has patches",
+                  "a.o: error: malformed object: section 2 (code) has 2 bytes of data for its size of 3",
+                  "a.o: error: malformed object: symbol 'x' lies in section 3 of 3",
+                  "a.o: error: malformed object: symbol 'y' lies in section 7 of 3",
+              }));
     EXPECT_TRUE(result.sections.empty());
 }
 
