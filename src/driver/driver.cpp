@@ -3,6 +3,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <new>
 
 #include "driver/diag.h"
@@ -14,11 +18,14 @@
 #include "lexer/scanner.h"
 #include "lexer/tape.h"
 #include "lexer/tokens.h"
+#include "listing/listing.h"
+#include "output/depfile.h"
 #include "output/object.h"
 #include "output/patch.h"
 #include "output/section.h"
 #include "parser/actions.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/parser.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -58,6 +65,46 @@ void failPass(int passNumber)
     exitAssembler(5);
 }
 
+// Two names of one file: the same path, or (for files that exist) the same
+// file under another path.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal() || fs::equivalent(a, b, error);
+}
+
+// A listing or make rule must not replace an input of the run, the object
+// or each other (a slip such as -lmain.asm would destroy the source): it is
+// refused before anything is written.
+void checkOutputNames(const std::string& mainFile)
+{
+    std::vector<std::string> taken{mainFile};
+    taken.insert(taken.end(), openedFiles.begin(), openedFiles.end());
+    if (!objOutputName().empty())
+        taken.push_back(objOutputName());
+    for (const std::string* name : {&listOutputName(), &depOutputName()}) {
+        if (name->empty())
+            continue;
+        for (const std::string& other : taken) {
+            if (sameFile(*name, other)) {
+                std::printf("*ERROR*\t :\n\tOutput file '%s' would overwrite '%s'\n", name->c_str(), other.c_str());
+                exitAssembler(5);
+            }
+        }
+        taken.push_back(*name);
+    }
+}
+
+// An option that names a file refuses an empty name.
+void requireFileName(const char* arg)
+{
+    if (!arg[2]) {
+        std::printf("*ERROR*\t :\n\tOption '%c' needs a file name\n", arg[1]);
+        exitAssembler(5);
+    }
+}
+
 void runAssembly(int argc, char** argv)
 {
     // 1. No argument at all: the usage text.
@@ -95,6 +142,17 @@ void runAssembly(int argc, char** argv)
         case 'o':
             objSetOutputName(arg + 2);
             break;
+        case 'l':
+            requireFileName(arg);
+            listSetOutputName(arg + 2);
+            break;
+        case 'M':
+            requireFileName(arg);
+            depSetOutputName(arg + 2);
+            break;
+        case 'w':
+            hintsEnabled = false;
+            break;
         default:
             std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
             exitAssembler(5);
@@ -113,10 +171,12 @@ void runAssembly(int argc, char** argv)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
+    noteOpenedFiles = depRequested() || listRequested();
     if (!openMainFile(sourceName)) {
         std::printf("File '%s' not found\n", sourceName);
         exitAssembler(5);
     }
+    const std::string mainFile = currentName; // as located
 
     // Pass 1.
     std::fputs("Pass 1...\n", stdout);
@@ -140,10 +200,19 @@ void runAssembly(int argc, char** argv)
     }
     startPass();
     tapeAttach(currentBuffer);
+    checkOutputNames(mainFile);
+    if (listRequested())
+        listBeginPass(sourceName);
 
     // Pass 2.
     std::fputs("Pass 2...\n", stdout);
-    if (parseSource() != 0 || errorCount != 0)
+    const bool clean = parseSource() == 0 && errorCount == 0;
+    // The listing shows also a pass with errors; only a fatal one has none.
+    if (listRequested() && !listWrite()) {
+        std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
+        exitAssembler(5);
+    }
+    if (!clean)
         failPass(2);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
@@ -152,6 +221,13 @@ void runAssembly(int argc, char** argv)
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
     objWrite();
+    if (depRequested() && !depWrite(sourceName, mainFile)) {
+        // A failed run leaves no object: make must not take it as made.
+        if (!objOutputName().empty())
+            std::remove(objOutputName().c_str());
+        std::printf("*ERROR*\t :\n\tCould not write dependency file '%s'\n", depOutputName().c_str());
+        exitAssembler(5);
+    }
     std::fputs("\n", stdout);
 }
 
@@ -207,9 +283,13 @@ void resetAssembler()
     resetSections();
     resetPatches();
     resetObject();
+    resetListing();
+    resetDepFile();
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     pass = 1;
+    hintsEnabled = true;
+    hintParenExpr = nullptr;
     exprKeepPrograms = true;
     errorCount = 0;
     linesAssembled = 0;
@@ -231,6 +311,7 @@ int assemblerMain(int argc, char** argv)
             status = exit.status;
         }
     }
+    listDiscard(); // a run that failed on the way leaves no half listing
     tapeDetach(); // the reading thread ends with the run
     exprKeepPrograms = true; // callers of the expressions get programs again
     std::fflush(stdout);

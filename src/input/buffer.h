@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Initial push-back room in front of every buffer's text. The room grows
@@ -52,9 +53,22 @@ struct LexBuffer {
 
 extern LexBuffer* currentBuffer;
 
-// Reads the whole file (appending a line feed) and normalises it.
+// Largest source file read into a buffer: its length, with the appended
+// line feed, must fit the buffer's 32-bit length. A larger file is the
+// fatal "Out of memory!", before anything is allocated for it.
+constexpr std::size_t MaxSourceFileSize = UINT32_MAX - 1;
+
+// fopen for a file to read, refusing what only looks openable: a folder
+// opens on some systems but reads as an error or as a huge length. Null
+// (errno set) when path names no readable file.
+std::FILE* openInputFile(const char* path, const char* mode);
+
+// Reads the whole file (appending a line feed) and normalises it; null when
+// the file gives a read error (a folder, a device that fails), so it counts
+// as a file that could not be opened.
 LexBuffer* createFileBuffer(std::FILE* file);
-// createFileBuffer for the file at path, or null when it cannot be opened.
+// createFileBuffer for the file at path, or null when it cannot be opened
+// or read.
 // When the released buffer kept for reuse holds this file's text, not
 // written into since, and the file has the same size and modification time
 // as when it was read (and had not changed for FileSettleMilliseconds
@@ -80,6 +94,17 @@ void skipInput(std::size_t n);
 void stepBackInput(std::size_t n);
 void unreadChar(char c);
 void unreadText(const char* text, std::size_t length);
+
+// The line the cursor stands in (the one a line feed just read ends), and
+// the cursor's place in it: what hints quote. Text pushed back in front of
+// the cursor (an expansion) overwrites what was read before it, so the
+// line is the source's own text only when exact is set.
+struct LineView {
+    std::string_view text;
+    std::size_t cursor;
+    bool exact;
+};
+LineView currentLineText();
 
 // The normalising pass over a NUL-terminated text: line ends become one
 // line feed, comments become blanks. Changes characters in place.

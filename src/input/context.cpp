@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "driver/diag.h"
+#include "driver/driver.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "symbols/define.h"
 #include "symbols/symbol.h"
 
@@ -25,11 +28,16 @@ std::vector<SourceContext>& contextStack = *new std::vector<SourceContext>();
 int32_t uniqueCounter = 0;
 uint64_t workLimit = UINT64_MAX;
 std::vector<std::string> includePaths;
+void (*contextObserver)(ContextEvent event) = nullptr;
+bool noteOpenedFiles = false;
+std::vector<std::string> openedFiles;
 
 namespace {
 
 // Work done by this run, against workLimit.
 uint64_t workDone = 0;
+// The names in openedFiles, for noting each once.
+std::unordered_set<std::string> openedFileSet;
 
 } // namespace
 
@@ -37,7 +45,7 @@ namespace {
 
 bool canOpen(const std::string& name)
 {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = openInputFile(name.c_str(), "rb");
     if (!file)
         return false;
     std::fclose(file);
@@ -112,6 +120,12 @@ void releaseSavedContexts()
     contextStack.clear();
 }
 
+void tellObserver(ContextEvent event)
+{
+    if (contextObserver)
+        contextObserver(event);
+}
+
 void releaseCurrentBuffer()
 {
     if (currentBuffer)
@@ -131,6 +145,12 @@ void beginRepeatRun()
 
 } // namespace
 
+void noteOpenedFile(const std::string& name)
+{
+    if (noteOpenedFiles && openedFileSet.insert(name).second)
+        openedFiles.push_back(name);
+}
+
 void countWork()
 {
     if (++workDone > workLimit)
@@ -140,6 +160,24 @@ void countWork()
 void addIncludePath(const char* path)
 {
     includePaths.emplace_back(path);
+}
+
+std::string missingFileHint(const char* name)
+{
+    if (!hintsEnabled)
+        return {};
+    // The names locateFile tries, in its order.
+    std::string tried = "'" + std::string(name) + "'";
+    bool slashMissing = false;
+    for (const std::string& path : includePaths) {
+        tried += ", '" + path + name + "'";
+        if (!path.empty() && path.back() != '/' && path.back() != '\\')
+            slashMissing = true;
+    }
+    const Hint hint = includePaths.empty() ? Hint::MissingFileNoPath
+                      : slashMissing       ? Hint::MissingFileSlash
+                                           : Hint::MissingFilePaths;
+    return hintText(hint, tried.c_str());
 }
 
 bool locateFile(std::string& name)
@@ -181,18 +219,22 @@ bool includeFile(const char* name)
 {
     std::string located = name;
     locateFile(located);
-    std::FILE* file = std::fopen(located.c_str(), "r");
+    std::FILE* file = openInputFile(located.c_str(), "r");
     if (!file)
         return false;
     FileCloser closer{file};
     // Refuse before the file is read: a file including itself ends here.
     checkDepth();
     LexBuffer* buffer = createFileBuffer(file);
+    if (!buffer)
+        return false;
+    noteOpenedFile(located);
     pushContext();
     currentKind = ContextKind::FileContext;
     currentName = std::move(located);
     currentFile = nullptr;
     setCurrentBuffer(buffer);
+    tellObserver(ContextEvent::Entered);
     unreadChar('\n');
     currentLine = 0;
     return true;
@@ -203,6 +245,8 @@ bool invokeMacro(std::string_view name)
     const Symbol* macro = findSymbolIn(name, nullptr);
     if (!macro)
         return false;
+    if (!(macro->flags & SymbolFlags::Macro) && hintsEnabled && pass == 1)
+        hintNotAMacro(macro->name, macro->flags);
     pushContext();
     makeUniqueSuffix(uniqueCounter++);
     currentLine = -1;
@@ -212,6 +256,7 @@ bool invokeMacro(std::string_view name)
     const std::string& body = symbolText(macro);
     const std::size_t length = std::min<std::size_t>(symbolTextLength(macro), body.size());
     setCurrentBuffer(createTextBuffer(body.data(), length));
+    tellObserver(ContextEvent::Entered);
     return true;
 }
 
@@ -231,20 +276,24 @@ void startRepeat(int32_t count)
     capturedBlock.text.clear();
     capturedBlock.length = 0;
     beginRepeatRun();
+    tellObserver(ContextEvent::Entered);
 }
 
 bool endOfBuffer()
 {
     if (currentKind == ContextKind::RepeatContext && --currentRepeatCount != 0) {
         countWork();
+        tellObserver(ContextEvent::Leaving);
         releaseCurrentBuffer();
         beginRepeatRun();
+        tellObserver(ContextEvent::Restarted);
         return false;
     }
     if (contextStack.empty())
         return true;
 
     SourceContext& saved = contextStack.back();
+    tellObserver(ContextEvent::Leaving);
     releaseCurrentBuffer();
     currentLine = saved.line;
     switch (currentKind) {
@@ -281,6 +330,7 @@ bool endOfBuffer()
     LexBuffer* buffer = saved.buffer;
     contextStack.pop_back();
     setCurrentBuffer(buffer);
+    tellObserver(ContextEvent::Resumed);
     return false;
 }
 
@@ -300,4 +350,8 @@ void resetContexts()
     uniqueCounter = 0;
     workDone = 0;
     includePaths.clear();
+    contextObserver = nullptr;
+    noteOpenedFiles = false;
+    openedFiles.clear();
+    openedFileSet.clear();
 }

@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "expr/expr.h"
+#include "input/buffer.h"
 #include "input/context.h"
 #include "output/patch.h"
 #include "symbols/predefined.h"
@@ -198,6 +199,8 @@ void emitReserve(int32_t n)
     }
     const uint32_t count = static_cast<uint32_t>(n);
     Section& s = *currentSection;
+    if (currentOptions.fillByte < 0 || !objKindCarriesData(s.kind))
+        sectUnfilledBytes += count;
     if (objKindCarriesData(s.kind)) {
         // Checked whatever the fill value: nothing goes past the buffer.
         sectCheckSpaceWide(count);
@@ -264,8 +267,15 @@ void emitPcRelByte(Expression& e)
     sectCheckSpaceWide(1);
     const uint32_t target = static_cast<uint32_t>(e.value) & 0xFFFFu;
     const int32_t d = static_cast<int32_t>(target - static_cast<uint32_t>(currentOffset) - 1u);
-    if (pass == 2 && (d < PcRelMin || d > PcRelMax))
+    if (pass == 2 && (d < PcRelMin || d > PcRelMax)) {
         reportError("PC-relative value must be 8-bit");
+        // The opcode in front of the displacement tells djnz from jr.
+        constexpr uint8_t Djnz = 0x10;
+        const std::size_t at = static_cast<std::size_t>(currentOffset) - 1;
+        const bool djnz = currentOffset > 0 && currentSection && at < currentSection->data.size() &&
+                          currentSection->data[at] == Djnz;
+        reportHint(djnz ? Hint::RelativeRangeDjnz : Hint::RelativeRange, static_cast<long>(d));
+    }
     emitByte(d);
     exprReset(e);
 }
@@ -275,9 +285,10 @@ void emitBinaryFile(const char* name)
     // The file is closed by its holder also when a fatal error ends the run.
     std::string path = name;
     locateFile(path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(openInputFile(path.c_str(), "rb"));
     if (!file)
-        reportFatal("File not found");
+        reportFatal("File not found", missingFileHint(name));
+    noteOpenedFile(path);
     long length = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0)
         length = std::ftell(file.get());
@@ -288,13 +299,18 @@ void emitBinaryFile(const char* name)
     if (pass == 2 && count) {
         // A file that shrank meanwhile leaves zeros, as reserved space does.
         const std::size_t got = std::fread(currentSection->data.data() + currentSection->size, 1, count, file.get());
-        (void)got;
+        // A file that opens but cannot be read counts as one not found.
+        if (got < count && std::ferror(file.get()))
+            reportFatal("File not found");
     }
     sectAdvance(static_cast<uint32_t>(count));
 }
 
+uint64_t sectUnfilledBytes = 0;
+
 void resetSections()
 {
+    sectUnfilledBytes = 0;
     sectionIndex.clear();
     sectionList.clear();
     sectionStack.clear();

@@ -5,8 +5,10 @@
 #include "expr/expr.h"
 #include "input/context.h"
 #include "input/macroargs.h"
+#include "listing/listing.h"
 #include "output/section.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/stringfn.h"
 #include "parser/value.h"
 #include "symbols/define.h"
@@ -24,6 +26,8 @@ void parserLineDone()
     currentLine++;
     linesAssembled++;
     countWork();
+    if (listActive)
+        listLineDone();
     // Nothing of a completed line is read again: its token values are gone
     // from the parser's stack and no lookahead is pending.
     parserReleaseValues();
@@ -33,6 +37,7 @@ void parserInvokeMacro(std::string_view name)
 {
     if (!invokeMacro(name)) {
         reportError("No such macro");
+        hintNoSuchMacro(name);
         macroArgs.pending = ArgSlots{};
     }
 }
@@ -70,14 +75,24 @@ void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bo
 
 void parserCheck8(const Expression& e)
 {
-    if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255))
+    if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255)) {
         reportError("Expression must be 8-bit");
+        reportHint(Hint::Range8, static_cast<long>(e.value), static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
+    }
 }
 
 void parserCheck16(const Expression& e)
 {
-    if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535))
+    if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535)) {
         reportError("Expression must be 16-bit");
+        reportHint(Hint::Range16, static_cast<long>(e.value), static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
+    }
+}
+
+void parserBitNumberError(int32_t bit)
+{
+    reportError("Immediate value must be 3-bit");
+    reportHint(Hint::Range3, static_cast<long>(bit));
 }
 
 void parserCheckRelative(const Expression& e)

@@ -6,6 +6,7 @@
 #include "driver/diag.h"
 #include "input/buffer.h"
 #include "input/context.h"
+#include "listing/listing.h"
 
 CapturedBlock capturedBlock;
 
@@ -131,6 +132,8 @@ bool captureBody(ScanKind kind, const char* unterminated, const char* noMemory)
         reportFatal(noMemory);
     }
     capturedBlock.length = static_cast<uint32_t>(bodyLength);
+    if (listActive)
+        listCaptured(start);
     for (char c : capturedBlock.text)
         if (c == '\n')
             currentLine++;
@@ -143,6 +146,8 @@ void skipBranch(ScanKind kind)
     const char* start = currentBuffer->cursor;
     bool closed = false;
     const char* end = scanBlock(start, kind, closed);
+    if (listActive)
+        listSkipped(start, end);
     skipInput(static_cast<std::size_t>(end - start));
     unreadChar('\n');
     currentLine--;
