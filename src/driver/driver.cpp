@@ -5,8 +5,8 @@
 #include <ctime>
 #include <new>
 
-#include "driver/diag.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
@@ -20,13 +20,9 @@
 #include "parser/actions.h"
 #include "parser/block.h"
 #include "parser/parser.h"
+#include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
-
-int pass = 1;
-int32_t errorCount = 0;
-int32_t linesAssembled = 0;
-int32_t conditionalDepth = 0;
 
 namespace {
 
@@ -58,7 +54,28 @@ void failPass(int passNumber)
     exitAssembler(5);
 }
 
-void runAssembly(int argc, char** argv)
+// Opens the main file as the pass's input, with __FILE__ the name as typed.
+void openPassInput(const char* sourceName)
+{
+    defineEqus("__FILE__", sourceName);
+    if (!openMainFile(sourceName)) {
+        std::printf("File '%s' not found\n", sourceName);
+        exitAssembler(5);
+    }
+}
+
+// One pass over the opened main file: body reads it through (0 when the
+// input ended normally).
+void runPass(int passNumber, PassBody body)
+{
+    std::printf("Pass %d...\n", passNumber);
+    startPass();
+    tapeAttach(currentBuffer);
+    if (body() != 0 || errorCount != 0)
+        failPass(passNumber);
+}
+
+void runAssembly(int argc, char** argv, PassBody body)
 {
     // 1. No argument at all: the usage text.
     if (argc < 2) {
@@ -113,17 +130,9 @@ void runAssembly(int argc, char** argv)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
-    if (!openMainFile(sourceName)) {
-        std::printf("File '%s' not found\n", sourceName);
-        exitAssembler(5);
-    }
+    openPassInput(sourceName);
 
-    // Pass 1.
-    std::fputs("Pass 1...\n", stdout);
-    startPass();
-    tapeAttach(currentBuffer);
-    if (parseSource() != 0 || errorCount != 0)
-        failPass(1);
+    runPass(1, body);
     if (conditionalDepth != 0) {
         std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
         exitAssembler(5);
@@ -134,17 +143,8 @@ void runAssembly(int argc, char** argv)
     resetSymbolsForPass2();
     defineCommandLineSymbols();
     sectResetForPass();
-    if (!openMainFile(sourceName)) {
-        std::printf("File '%s' not found\n", sourceName);
-        exitAssembler(5);
-    }
-    startPass();
-    tapeAttach(currentBuffer);
-
-    // Pass 2.
-    std::fputs("Pass 2...\n", stdout);
-    if (parseSource() != 0 || errorCount != 0)
-        failPass(2);
+    openPassInput(sourceName);
+    runPass(2, body);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
     forgetNotedLookups();
@@ -158,11 +158,6 @@ void runAssembly(int argc, char** argv)
 } // namespace
 
 ClockFunction driverClock = processClockMs;
-
-void exitAssembler(int status)
-{
-    throw AssemblyExit{status};
-}
 
 void printUsage()
 {
@@ -209,19 +204,21 @@ void resetAssembler()
     resetObject();
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
-    pass = 1;
+    resetPassState();
     exprKeepPrograms = true;
-    errorCount = 0;
-    linesAssembled = 0;
-    conditionalDepth = 0;
 }
 
 int assemblerMain(int argc, char** argv)
 {
+    return assemblerMainWith(argc, argv, parseSource);
+}
+
+int assemblerMainWith(int argc, char** argv, PassBody body)
+{
     int status = 0;
     try {
         resetAssembler();
-        runAssembly(argc, argv);
+        runAssembly(argc, argv, body);
     } catch (const AssemblyExit& exit) {
         status = exit.status;
     } catch (const std::bad_alloc&) {

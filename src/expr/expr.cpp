@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/pass.h"
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"

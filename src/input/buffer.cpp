@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 
 LexBuffer* currentBuffer = nullptr;
 

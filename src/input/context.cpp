@@ -6,10 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "driver/diag.h"
-#include "parser/block.h"
-#include "symbols/define.h"
-#include "symbols/symbol.h"
+#include "base/diag.h"
 
 std::string currentName;
 int32_t currentLine = 1;
@@ -30,6 +27,10 @@ namespace {
 
 // Work done by this run, against workLimit.
 uint64_t workDone = 0;
+
+// Every report shows where it was made; the pointer is constant-initialised,
+// so setting it here is safe whatever the order of initialisation.
+[[maybe_unused]] const bool traceInstalled = (contextTraceHook = printContextStack, true);
 
 } // namespace
 
@@ -131,6 +132,13 @@ void beginRepeatRun()
 
 } // namespace
 
+void printContextStack()
+{
+    for (const SourceContext& context : contextStack)
+        std::printf("%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
+    std::printf("%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
+}
+
 void countWork()
 {
     if (++workDone > workLimit)
@@ -158,7 +166,6 @@ bool locateFile(std::string& name)
 
 bool openMainFile(const char* name)
 {
-    defineEqus("__FILE__", name);
     std::string located = name;
     locateFile(located);
     releaseSavedContexts();
@@ -198,24 +205,18 @@ bool includeFile(const char* name)
     return true;
 }
 
-bool invokeMacro(std::string_view name)
+void invokeMacro(std::string_view name, std::string_view body)
 {
-    const Symbol* macro = findSymbolIn(name, nullptr);
-    if (!macro)
-        return false;
     pushContext();
     makeUniqueSuffix(uniqueCounter++);
     currentLine = -1;
     activatePendingArgs();
     currentKind = ContextKind::MacroContext;
     currentName = name;
-    const std::string& body = symbolText(macro);
-    const std::size_t length = std::min<std::size_t>(symbolTextLength(macro), body.size());
-    setCurrentBuffer(createTextBuffer(body.data(), length));
-    return true;
+    setCurrentBuffer(createTextBuffer(body.data(), body.size()));
 }
 
-void startRepeat(int32_t count)
+void startRepeat(int32_t count, std::string&& body, std::size_t length)
 {
     if (count < 0) {
         reportError("REPT count must not be negative");
@@ -226,10 +227,8 @@ void startRepeat(int32_t count)
     pushContext();
     currentKind = ContextKind::RepeatContext;
     currentRepeatCount = count;
-    currentRepeatBody = std::move(capturedBlock.text);
-    currentRepeatLength = static_cast<int32_t>(std::min<std::size_t>(capturedBlock.length, currentRepeatBody.size()));
-    capturedBlock.text.clear();
-    capturedBlock.length = 0;
+    currentRepeatBody = std::move(body);
+    currentRepeatLength = static_cast<int32_t>(std::min(length, currentRepeatBody.size()));
     beginRepeatRun();
 }
 
@@ -286,6 +285,7 @@ bool endOfBuffer()
 
 void resetContexts()
 {
+    contextTraceHook = printContextStack;
     releaseSavedContexts();
     releaseCurrentBuffer();
     if (currentFile)

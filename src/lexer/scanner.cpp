@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "input/buffer.h"
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "lexer/tape.h"
-#include "parser/value.h"
+#include "lexer/tokenvalue.h"
 #include "symbols/symbol.h"
 
 bool noStringExpansion = false;

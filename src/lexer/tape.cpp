@@ -22,7 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "driver/options.h"
+#include "base/options.h"
 #include "lexer/scanner.h"
 
 #ifdef QUORVEX_TAPE_INLINE

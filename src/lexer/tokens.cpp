@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <new>
 
-#include "driver/diag.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "lexer/scanner.h"
 #include "lexer/tape.h"
 
@@ -215,9 +215,44 @@ void removeLaterChars(uint32_t mask, int lowest, int highest)
     changeChars(laterChars, mask, lowest, highest, false);
 }
 
+namespace {
+
+void changeDigits(uint32_t mask, const char* digits, std::size_t count, bool add)
+{
+    if (mask == ~0u)
+        return; // the tables are not built yet
+    for (std::size_t i = 0; i < count; i++) {
+        const int c = static_cast<unsigned char>(digits[i]);
+        if (add)
+            addLaterChars(mask, c, c);
+        else
+            removeLaterChars(mask, c, c);
+    }
+    for (std::size_t i = 0; i < count; i++) {
+        const int c = static_cast<unsigned char>(digits[i]);
+        if (add)
+            addSecondChars(mask, c, c);
+        else
+            removeSecondChars(mask, c, c);
+    }
+}
+
+// The binary and graphics patterns follow the options' digit characters.
+// The old digits go before the new ones come, so a digit in both sets stays.
+void followDigitOptions(const OptionSet& old, const OptionSet& now)
+{
+    changeDigits(graphicsPatternMask, old.graphicsDigits, OptionGraphicsDigits, false);
+    changeDigits(binaryPatternMask, old.binaryDigits, OptionBinaryDigits, false);
+    changeDigits(graphicsPatternMask, now.graphicsDigits, OptionGraphicsDigits, true);
+    changeDigits(binaryPatternMask, now.binaryDigits, OptionBinaryDigits, true);
+}
+
+} // namespace
+
 void initTokenTables()
 {
     clearTokenTables();
+    optionsChangeHook = followDigitOptions;
     addKeywords(operatorKeywords);
     addKeywords(cpuKeywords);
 

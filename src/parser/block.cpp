@@ -2,12 +2,20 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "input/buffer.h"
 #include "input/context.h"
 
 CapturedBlock capturedBlock;
+
+CapturedBlock takeCapturedBlock()
+{
+    CapturedBlock body = std::move(capturedBlock);
+    capturedBlock = CapturedBlock{};
+    return body;
+}
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/pass.h"
+#include "base/options.h"
 #include "expr/fixpoint.h"
 #include "input/context.h"
 #include "input/macroargs.h"
@@ -213,7 +213,7 @@ label_directive
     | LABEL "equs" string_expr     { defineEqus($1.text, std::string_view($3.text, $3.textLength)); }
     | LABEL "rb" const_expr        { parserReserveStructure($1.text, $3.number, 1); }
     | LABEL "rw" const_expr        { parserReserveStructure($1.text, $3.number, 2); }
-    | LABEL ':' "macro"            { if (captureMacroBody()) defineMacro($1.text); }
+    | LABEL ':' "macro"            { if (captureMacroBody()) parserDefineMacro($1.text); }
     ;
 
 directive

@@ -5,10 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/pass.h"
 #include "output/section.h"
-#include "parser/block.h"
 #include "symbols/symbol.h"
 
 namespace {
@@ -112,18 +111,16 @@ void defineEqus(std::string_view name, std::string_view text)
     s->flags |= SymbolFlags::Defined;
 }
 
-void defineMacro(std::string_view name)
+void defineMacro(std::string_view name, std::string&& body, uint32_t length)
 {
-    CapturedBlock body = std::move(capturedBlock);
-    capturedBlock = CapturedBlock{};
     if (!defPassGate(name, nullptr))
         return; // pass 2 keeps the macro of pass 1
     Symbol* s = defGlobalForDefinition(name);
     s->value = currentOffset;
     s->flags |= SymbolFlags::Macro | SymbolFlags::Defined;
     SymbolExtra& extra = symbolExtra(s);
-    extra.text = std::move(body.text);
-    extra.textLength = body.length;
+    extra.text = std::move(body);
+    extra.textLength = length;
 }
 
 void exportSymbol(std::string_view name)

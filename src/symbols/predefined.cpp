@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/options.h"
+#include "base/options.h"
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "symbols/define.h"

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/pass.h"
 
 Symbol* currentScope = nullptr;
 Symbol* symbolBuckets[SymbolBuckets] = {};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "input/buffer.h"
 #include "lexer/tape.h"
 #include "lexer/tokens.h"

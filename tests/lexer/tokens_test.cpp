@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "lexer/scanner.h"
 #include "lexer/tokens.h"
 

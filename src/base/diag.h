@@ -1,4 +1,5 @@
-// Diagnostics: counted and fatal error reports with the context trace.
+// Diagnostics: counted and fatal error reports with the context trace. The
+// one funnel of the messages of every subsystem.
 #pragma once
 #include <cstddef>
 
@@ -17,5 +18,8 @@ const char* formatMessage(const char* format, const char* name);
 void reportError(const char* message);
 // Prints as reportError, counts, then ends the run with status 5.
 [[noreturn]] void reportFatal(const char* message);
-// "name(line) -> ... name(line)" from the context stack.
+// "name(line) -> ... name(line)" from the context stack, by the hook the
+// input subsystem installs (nothing before it does).
 void printContextTrace();
+using ContextTraceHook = void (*)();
+extern ContextTraceHook contextTraceHook;

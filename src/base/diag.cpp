@@ -1,10 +1,9 @@
 // Error reports. Everything goes to standard output.
-#include "driver/diag.h"
+#include "base/diag.h"
 
 #include <cstdio>
 
-#include "driver/driver.h"
-#include "input/context.h"
+#include "base/pass.h"
 
 namespace {
 char messageText[MessageTextSize];
@@ -17,11 +16,12 @@ const char* formatMessage(const char* format, const char* name)
     return messageText;
 }
 
+ContextTraceHook contextTraceHook = nullptr;
+
 void printContextTrace()
 {
-    for (const SourceContext& context : contextStack)
-        std::printf("%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
-    std::printf("%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
+    if (contextTraceHook)
+        contextTraceHook();
 }
 
 void reportError(const char* message)
