@@ -2,10 +2,12 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
 #include "base/diag.h"
+#include "base/layers.h"
 #include "base/options.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
@@ -206,6 +208,15 @@ void resetAssembler()
     parserReleaseValues();
     resetPassState();
     exprKeepPrograms = true;
+}
+
+bool applyLayersFromEnvironment()
+{
+    if (setLayersOff(std::getenv(LayersOffVariable)))
+        return true;
+    std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
+    std::fflush(stdout);
+    return false;
 }
 
 int assemblerMain(int argc, char** argv)

@@ -4,6 +4,10 @@
 
 #include "base/pass.h"
 
+// Turns off the speed layers the environment names (base/layers.h); false
+// after an error report when it names an unknown one.
+bool applyLayersFromEnvironment();
+
 // The whole program: returns the exit status (0 or 5). Flushes stdout.
 int assemblerMain(int argc, char** argv);
 // What reads the main file through in each pass (the parser's parseSource):

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/layers.h"
 
 LexBuffer* currentBuffer = nullptr;
 
@@ -37,6 +38,8 @@ std::unique_ptr<LexBuffer>& keptLargeBuffer = *new std::unique_ptr<LexBuffer>();
 // The most recently kept buffer whose block holds size bytes, or null.
 LexBuffer* takeCachedBuffer(std::size_t size)
 {
+    if (!layerOn(Layer::BufferReuse))
+        return nullptr;
     if (size > CachedBlockLimit) {
         if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < size)
             return nullptr;
@@ -123,7 +126,7 @@ FileStamp fileStampOf(const std::string& path)
 LexBuffer* takeUnchangedText(const std::string& path, const FileStamp& stamp)
 {
     LexBuffer* kept = keptLargeBuffer.get();
-    if (!stamp.valid || !kept || kept->sourcePath.empty() || kept->sourcePath != path ||
+    if (!layerOn(Layer::BufferReuse) || !stamp.valid || !kept || kept->sourcePath.empty() || kept->sourcePath != path ||
         kept->sourceSize != stamp.size || kept->sourceTime != stamp.time || kept->ownFrom != 0)
         return nullptr;
     keptLargeBuffer.release();
@@ -259,6 +262,10 @@ void releaseBuffer(LexBuffer* buffer)
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
     buffer->bodyTape.reset();
+    if (!layerOn(Layer::BufferReuse)) {
+        delete buffer;
+        return;
+    }
     if (buffer->blockCapacity > CachedBlockLimit) {
         if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < buffer->blockCapacity) {
             keptLargeBuffer.reset(buffer);

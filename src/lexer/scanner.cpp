@@ -289,32 +289,26 @@ bool nestExpansion(LexBuffer* buffer, std::size_t nameStart, std::size_t nameEnd
             continue;
         }
 
-        uint32_t mask = 0;
-        const uint32_t patternLength = matchPatterns(p, mask);
-        // Keywords win ties, so only a keyword at least as long as the
-        // pattern match matters.
-        const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
-        if (keyword) {
-            currentBuffer->cursor = p + keyword->length;
-            return keyword->token;
-        }
-        if (patternLength == 0) {
-            switch (*p) {
-            case '"':
-                return scanString();
-            case '{':
-                return scanInterpolation();
-            case '\n':
+        const TokenDecision decision = decideTokenIn(firstChars, secondChars, laterChars, p);
+        switch (decision.start) {
+        case TokenStart::Keyword:
+            currentBuffer->cursor = p + decision.length;
+            return decision.keyword->token;
+        case TokenStart::Quote:
+            return scanString();
+        case TokenStart::Brace:
+            return scanInterpolation();
+        case TokenStart::Char:
+            if (*p == '\n')
                 currentBuffer->atLineStart = 1;
-                break;
-            default:
-                break;
-            }
             currentBuffer->cursor = p + 1;
             return static_cast<unsigned char>(*p);
+        case TokenStart::Pattern:
+            break;
         }
 
-        const PatternDescriptor* pattern = patternForMask(mask);
+        const uint32_t patternLength = decision.length;
+        const PatternDescriptor* pattern = decision.pattern;
         LexBuffer* buffer = currentBuffer;
         const std::size_t nameStart = distanceToEnd(buffer, p);
         if (pattern->callback(p, patternLength) == 0) {

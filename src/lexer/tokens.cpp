@@ -256,14 +256,14 @@ void initTokenTables()
     addKeywords(operatorKeywords);
     addKeywords(cpuKeywords);
 
-    const PatternDescriptor number{convertNumber, tok::Number};
-    const PatternDescriptor identifier{scanIdentifier, tok::Identifier};
+    const PatternDescriptor number{convertNumber, tok::Number, PatternKind::Number};
+    const PatternDescriptor identifier{scanIdentifier, tok::Identifier, PatternKind::Name};
 
-    const uint32_t macroArg = addPattern({expandMacroArg, tok::MacroArgRef});
+    const uint32_t macroArg = addPattern({expandMacroArg, tok::MacroArgRef, PatternKind::MacroArg});
     addFirstChars(macroArg, '\\', '\\');
     addSecondChars(macroArg, '0', '9');
 
-    const uint32_t uniqueSuffix = addPattern({expandUniqueSuffix, tok::UniqueSuffixRef});
+    const uint32_t uniqueSuffix = addPattern({expandUniqueSuffix, tok::UniqueSuffixRef, PatternKind::UniqueSuffix});
     addFirstChars(uniqueSuffix, '\\', '\\');
     addSecondChars(uniqueSuffix, '@', '@');
 
@@ -327,7 +327,7 @@ void initTokenTables()
     const uint32_t programCounter = addPattern(identifier);
     addFirstChars(programCounter, '@', '@');
 
-    const uint32_t fixedPoint = addPattern({convertFixedPoint, tok::Number});
+    const uint32_t fixedPoint = addPattern({convertFixedPoint, tok::Number, PatternKind::FixedPoint});
     for (auto add : {addFirstChars, addSecondChars, addLaterChars}) {
         add(fixedPoint, '.', '.');
         add(fixedPoint, '0', '9');

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/layers.h"
 #include "base/pass.h"
 
 Symbol* currentScope = nullptr;
@@ -212,6 +213,8 @@ void symIndexGrow()
 
 void symIndexAdd(Symbol* symbol, uint32_t number)
 {
+    if (!layerOn(Layer::SymbolIndex))
+        return;
     // At most half full, so probe runs stay short.
     if ((symbolSlotsUsed + 1) * 2 > symbolSlots.size())
         symIndexGrow();
@@ -311,7 +314,8 @@ constexpr std::size_t NotedPrefetch = 8;
 // next look-ups of the key from the recent slot and as lastFound.
 Symbol* symFound(uint32_t number, uint32_t hash)
 {
-    recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{number, hash};
+    if (layerOn(Layer::RecentKeys))
+        recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{number, hash};
     lastFoundNumber = number;
     return lastFound = symRecord(number);
 }
@@ -345,13 +349,22 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
     // A name is usually looked up several times in a row (the scanner's
     // string equate check, the expression, its value): the last record
     // found answers again until it is unlinked.
-    if (lastFound && lastFound->scope == scope && symNameEquals(lastFound->name, name))
+    if (layerOn(Layer::LastFound) && lastFound && lastFound->scope == scope && symNameEquals(lastFound->name, name))
         return lastFound;
+    if (!layerOn(Layer::SymbolIndex)) {
+        for (Symbol* s = symbolBuckets[symbolHash(name)]; s; s = s->next) {
+            if (s->scope == scope && symNameEquals(s->name, name)) {
+                lastFoundNumber = symNumberOf(s);
+                return lastFound = s;
+            }
+        }
+        return nullptr;
+    }
     if (symbolSlots.empty())
         return nullptr;
     const uint32_t hash = symKeyHash(name, scope);
     const SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
-    if (recent.record && symSlotMatches(recent, hash, name, scope)) {
+    if (layerOn(Layer::RecentKeys) && recent.record && symSlotMatches(recent, hash, name, scope)) {
         lastFoundNumber = recent.record;
         return lastFound = symRecord(recent.record);
     }
@@ -362,7 +375,7 @@ Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
 Symbol* findLabelNoting(std::string_view name)
 {
     Symbol* s = findSymbolIn(name, nullptr);
-    if (labelNotes.records.size() < MaxSymbolNotes)
+    if (layerOn(Layer::LookupNotes) && labelNotes.records.size() < MaxSymbolNotes)
         labelNotes.records.push_back(s ? lastFoundNumber : 0);
     return s;
 }
@@ -384,6 +397,8 @@ const Symbol* symScopeOf(std::string_view name)
 // finds its note just after.
 Symbol* symFindNoted(SymbolNotes& notes, std::string_view name, const Symbol* scope)
 {
+    if (!layerOn(Layer::LookupNotes) || !layerOn(Layer::SymbolIndex))
+        return findSymbolIn(name, scope);
     // The prefetches stay in this function: GCC takes a function that only
     // prefetches for pure and drops calls of it.
     const std::size_t size = notes.records.size();
@@ -437,7 +452,7 @@ Symbol* findExpressionSymbol(std::string_view name)
     if (pass == 1) {
         Symbol* s = findSymbolIn(name, scope);
         pendingNameNote = SIZE_MAX;
-        if (nameNotes.records.size() < MaxSymbolNotes) {
+        if (layerOn(Layer::LookupNotes) && nameNotes.records.size() < MaxSymbolNotes) {
             if (!s)
                 pendingNameNote = nameNotes.records.size();
             nameNotes.records.push_back(s ? lastFoundNumber : 0);
