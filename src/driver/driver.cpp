@@ -149,7 +149,6 @@ void runAssembly(int argc, char** argv, PassBody body)
     runPass(2, body);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
-    forgetNotedLookups();
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);

@@ -95,7 +95,7 @@ void exprNumber(Expression& result, int32_t n)
 
 void exprSymbol(Expression& result, std::string_view name)
 {
-    Symbol* symbol = findExpressionSymbol(name);
+    Symbol* symbol = findSymbol(name);
     if (symbol && (symbol->flags & SymbolFlags::Constant)) {
         exprNumber(result, symbolValue(symbol)); // folds: the name leaves no trace
         return;

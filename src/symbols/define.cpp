@@ -52,15 +52,14 @@ void defineLabel(std::string_view name)
 
 void defineGlobalLabel(std::string_view name)
 {
-    // Pass 2 finds the label where pass 1 noted it (the gate's look-up).
-    const Symbol* known = pass == 1 ? nullptr : findLabelNoted(name);
+    const Symbol* known = pass == 1 ? nullptr : findSymbolIn(name, nullptr);
     if (pass == 1 || !known || !(known->flags & SymbolFlags::Defined)) {
         Symbol* s = defGlobalForDefinition(name);
         s->value = currentOffset;
         s->flags |= SymbolFlags::Label | SymbolFlags::Defined;
         s->section = currentSection;
     }
-    currentScope = pass == 1 ? findLabelNoting(name) : findSymbolIn(name, nullptr);
+    currentScope = findSymbolIn(name, nullptr);
 }
 
 void defineLocalLabel(std::string_view name)

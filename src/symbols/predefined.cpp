@@ -133,7 +133,6 @@ void resetSymbolsForPass2()
     if (pcSymbol)
         pcSymbol->value = 0;
     currentScope = nullptr;
-    rewindNotedLookups();
     defineEqus("__TIME__", timeText);
     defineEqus("__DATE__", dateText);
     defineSet("_RS", 0);

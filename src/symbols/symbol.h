@@ -1,6 +1,7 @@
 // The symbol table: 73 hashed buckets in creation order (the order the
-// object file follows), an index beside them for constant-time lookup,
-// scopes for local labels, and the value queries.
+// object file follows), scopes for local labels, and the value queries.
+// Look-ups go through the last-found memo (symmemo.h) and the index
+// (symindex.h) when those layers are on.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -69,27 +70,6 @@ extern Symbol* symbolBuckets[SymbolBuckets];
 uint32_t symbolHash(std::string_view name);
 Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
-// Notes of each kind below pass 1 keeps at most (16 MiB): a repeat block
-// may look names up without end, and past this pass 2 looks them up.
-constexpr std::size_t MaxSymbolNotes = std::size_t{1} << 22;
-// Global labels are defined in the same order in both passes: pass 1 notes
-// the record each definition finds, and pass 2 looks at the record noted
-// at the same place first. Both give what findSymbolIn(name, nullptr)
-// gives; pass 2 then reads the noted records as one stream instead of
-// missing the cache on every label's index slot.
-Symbol* findLabelNoting(std::string_view name);
-Symbol* findLabelNoted(std::string_view name);
-// findSymbol for a name in an expression, noted likewise: pass 1 notes the
-// record found (or the one made for the name right after a miss), pass 2
-// looks at the noted one first. A record that the removal before pass 2
-// took out names in its next the record pass 2 made for its key.
-Symbol* findExpressionSymbol(std::string_view name);
-// Back to the first notes, for pass 2 (clearSymbolTable forgets them).
-void rewindNotedLookups();
-// Releases the notes once pass 2 is done with them.
-void forgetNotedLookups();
-// The notes kept of both kinds.
-std::size_t symbolNoteCount();
 Symbol* createSymbol(std::string_view name);
 // createSymbol with the scope set from the start (a local label); the scope
 // is part of the lookup key and never changes afterwards.
@@ -149,6 +129,8 @@ void forEachSymbol(F&& visit)
 // number. A chain holds its records in creation order too.
 uint32_t symbolRecordCount();
 Symbol* symbolRecord(uint32_t number);
+// The number of a record (a search over the chunks: for rare paths).
+uint32_t symbolNumberOf(const Symbol* symbol);
 bool symbolIsLinked(const Symbol* symbol);
 
 // Visits every linked record in creation order. The records lie side by

@@ -29,7 +29,7 @@ struct LayersTest : ::testing::Test {
 
 TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
 {
-    const std::string every = "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse";
+    const std::string every = "readahead,bodytapes,lastfound,index,bufferreuse";
     struct Case {
         const char* list;
         std::string on;
@@ -37,8 +37,8 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     const Case cases[] = {
         {"", every},
         {"all", ""},
-        {"readahead", "bodytapes,lastfound,recentkeys,index,notes,bufferreuse"},
-        {"lastfound,,index,", "readahead,bodytapes,recentkeys,notes,bufferreuse"},
+        {"readahead", "bodytapes,lastfound,index,bufferreuse"},
+        {"lastfound,,index,", "readahead,bodytapes,bufferreuse"},
         {"bufferreuse,all", ""},
     };
     for (const Case& c : cases) {
@@ -60,9 +60,9 @@ TEST_F(LayersTest, TheProgramRefusesAnUnknownLayer)
     const RunResult r = captureStdout([&] { applied = applyLayersFromEnvironment(); });
     EXPECT_FALSE(applied);
     EXPECT_EQ(r.out, "*ERROR*\t :\n\tUnknown layer in QUORVEX_LAYERS_OFF\n");
-    setenv(LayersOffVariable, "notes", 1);
+    setenv(LayersOffVariable, "bufferreuse", 1);
     EXPECT_TRUE(applyLayersFromEnvironment());
-    EXPECT_FALSE(layerOn(Layer::LookupNotes));
+    EXPECT_FALSE(layerOn(Layer::BufferReuse));
 }
 
 } // namespace

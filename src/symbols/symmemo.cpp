@@ -1,0 +1,3 @@
+#include "symbols/symmemo.h"
+
+Symbol* symMemoLast = nullptr;
