@@ -1,10 +1,15 @@
 # Runs every golden case and bundled example with the speed layers named in
-# LAYERS turned off (QUORVEX_LAYERS_OFF): the plain structures must give the
-# same output, status and object, byte for byte.
+# LAYERS turned off (QUORVEX_LAYERS_OFF), or with another build of the
+# assembler: the plain structures must give the same output, status and
+# object, byte for byte.
 #
 #   cmake -DRUNNER=... -DQUORVEX=... -DCASES=... -DEXAMPLES=... -DEXAMPLE_SOURCES=...
 #         -DSCRATCH=... -DLAYERS=... -P layers_check.cmake
 set(ENV{QUORVEX_LAYERS_OFF} "${LAYERS}")
+set(what "with ${LAYERS} off")
+if(LAYERS STREQUAL "")
+  set(what "with ${QUORVEX}")
+endif()
 set(failed "")
 set(count 0)
 file(GLOB cases LIST_DIRECTORIES true ${CASES}/*)
@@ -37,6 +42,6 @@ if(count EQUAL 0)
   message(FATAL_ERROR "no golden cases found under ${CASES}")
 endif()
 if(failed)
-  message(FATAL_ERROR "with ${LAYERS} off, ${count} cases run, these differ: ${failed}")
+  message(FATAL_ERROR "${what}, ${count} cases run, these differ: ${failed}")
 endif()
-message("with ${LAYERS} off: ${count} cases the same")
+message("${what}: ${count} cases the same")
