@@ -36,9 +36,9 @@ void startOver(LexBuffer* buffer, std::size_t room)
     buffer->ownFrom = 0;
     buffer->expansionEnds.clear();
     buffer->watcher = nullptr;
-    buffer->bodyTape.reset();
-    buffer->tapeNext = 0;
-    buffer->tapeLooked = false;
+    buffer->tape.body.reset();
+    buffer->tape.next = 0;
+    buffer->tape.looked = false;
 }
 
 // A block of room + textCapacity bytes whose room is zero-filled; the text
@@ -226,7 +226,7 @@ void releaseBuffer(LexBuffer* buffer)
         buffer->watcher(buffer, BufferChange::Release);
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
-    buffer->bodyTape.reset();
+    buffer->tape.body.reset();
     if (!bufCacheKeep(buffer))
         delete buffer;
 }

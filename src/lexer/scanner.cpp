@@ -392,7 +392,7 @@ template <bool Ring>
     if (Ring)
         tapeConsume(p + length);
     else
-        buffer->tapeNext++;
+        buffer->tape.next++;
     buffer->atLineStart = code == '\n';
     buffer->cursor = p + length;
     return code;
@@ -402,9 +402,9 @@ template <bool Ring>
 // has one (looked for on its first token), else scanned.
 [[gnu::noinline]] TokenCode nextBodyToken(LexBuffer* buffer)
 {
-    if (!buffer->tapeLooked)
+    if (!buffer->tape.looked)
         tapeAttachBody(buffer);
-    if (buffer->bodyTape) {
+    if (buffer->tape.body) {
         const TokenCode code = nextTapedToken<false>(buffer);
         if (code >= 0)
             return code;

@@ -396,7 +396,7 @@ void tapeAttach(LexBuffer* buffer)
 {
     tapeDetach();
     if (buffer)
-        buffer->tapeLooked = true; // the main file gets no tape of its own
+        buffer->tape.looked = true; // the main file gets no tape of its own
     if (tapeMode == TapeMode::Off || !layerOn(Layer::ReadAhead) || !buffer || buffer->length == 0)
         return;
     tape.buffer = buffer;
@@ -458,7 +458,7 @@ void resetTape()
 
 void tapeAttachBody(LexBuffer* buffer)
 {
-    buffer->tapeLooked = true;
+    buffer->tape.looked = true;
     // Only a text that nothing has been pushed into yet: every push-back so
     // far went in front of it. The scanner may have read its first tokens
     // already (a repeat's next run starts inside a token's scan).
@@ -469,7 +469,7 @@ void tapeAttachBody(LexBuffer* buffer)
     for (const std::shared_ptr<BodyTape>& recent : recentTapes) {
         if (recent && recent->text.size() == text.size() && recent->generation == tapeGeneration &&
             recent->text == text) {
-            buffer->bodyTape = recent;
+            buffer->tape.body = recent;
             return;
         }
     }
@@ -494,7 +494,7 @@ void tapeAttachBody(LexBuffer* buffer)
         bodyTapes[hash] = made;
         kept = std::move(made);
     }
-    buffer->bodyTape = kept;
+    buffer->tape.body = kept;
     recentTapes[recentNext++ % RecentBodyTapes] = kept;
 }
 
