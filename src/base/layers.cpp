@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-bool layerEnabled[LayerCount] = {true, true, true, true, true};
+bool layerEnabled[LayerCount] = {true, true, true, true, true, true, true};
 
 namespace {
 
-constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound", "index", "bufferreuse"};
+constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound", "recentkeys", "index", "notes", "bufferreuse"};
 
 } // namespace
 

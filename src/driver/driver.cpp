@@ -25,6 +25,7 @@
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ void runAssembly(int argc, char** argv, PassBody body)
     runPass(2, body);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
+    forgetNotedLookups();
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);

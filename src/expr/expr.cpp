@@ -9,6 +9,7 @@
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 Arena rpnArena;
 bool exprKeepPrograms = true;
@@ -95,7 +96,7 @@ void exprNumber(Expression& result, int32_t n)
 
 void exprSymbol(Expression& result, std::string_view name)
 {
-    Symbol* symbol = findSymbol(name);
+    Symbol* symbol = findExpressionSymbol(name);
     if (symbol && (symbol->flags & SymbolFlags::Constant)) {
         exprNumber(result, symbolValue(symbol)); // folds: the name leaves no trace
         return;

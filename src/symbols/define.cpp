@@ -9,6 +9,7 @@
 #include "base/pass.h"
 #include "output/section.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 namespace {
 
@@ -52,14 +53,15 @@ void defineLabel(std::string_view name)
 
 void defineGlobalLabel(std::string_view name)
 {
-    const Symbol* known = pass == 1 ? nullptr : findSymbolIn(name, nullptr);
+    // Pass 2 finds the label where pass 1 noted it (the gate's look-up).
+    const Symbol* known = pass == 1 ? nullptr : findLabelNoted(name);
     if (pass == 1 || !known || !(known->flags & SymbolFlags::Defined)) {
         Symbol* s = defGlobalForDefinition(name);
         s->value = currentOffset;
         s->flags |= SymbolFlags::Label | SymbolFlags::Defined;
         s->section = currentSection;
     }
-    currentScope = findSymbolIn(name, nullptr);
+    currentScope = pass == 1 ? findLabelNoting(name) : findSymbolIn(name, nullptr);
 }
 
 void defineLocalLabel(std::string_view name)

@@ -10,6 +10,7 @@
 #include "input/macroargs.h"
 #include "symbols/define.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 Symbol* pcSymbol = nullptr;
 std::string timeText, dateText;
@@ -103,6 +104,7 @@ void initPredefinedSymbols()
     defineEqus("__TIME__", timeText);
     defineEqus("__DATE__", dateText);
     currentScope = nullptr;
+    rewindNotedLookups();
     defineEqu("_PI", prePiValue());
 }
 

@@ -16,6 +16,7 @@
 #include "symbols/symindex.h"
 #include "symbols/symmemo.h"
 #include "symbols/symname.h"
+#include "symbols/symnotes.h"
 #include "base/pass.h"
 
 Symbol* currentScope = nullptr;
@@ -31,7 +32,6 @@ Symbol* symbolTails[SymbolBuckets] = {};
 // Every record ever created, in chunks that never move. Unlinked ones
 // (PURGE, the removal before pass 2) stay here, so currentScope, scopes of
 // local labels and the object file's list never point at freed memory.
-constexpr std::size_t SymbolChunkRecords = 1024;
 std::vector<std::unique_ptr<Symbol[]>>& symbolChunks = *new std::vector<std::unique_ptr<Symbol[]>>();
 std::size_t symbolChunkUsed = SymbolChunkRecords; // records used in the last chunk
 
@@ -39,19 +39,23 @@ std::size_t symbolChunkUsed = SymbolChunkRecords; // records used in the last ch
 // need to hash the name for the bucket of a chain's head.
 Symbol& unlinkedMark = *new Symbol();
 
+} // namespace
+
+namespace symbolStore {
+std::unique_ptr<Symbol[]>* chunks = nullptr;
+Symbol* unlinked = &unlinkedMark;
+} // namespace symbolStore
+
+namespace {
+
 // Records are numbered from 1 in creation order.
 uint32_t symbolRecords = 0;
-
-Symbol* symRecord(uint32_t number)
-{
-    const uint32_t i = number - 1;
-    return &symbolChunks[i / SymbolChunkRecords][i % SymbolChunkRecords];
-}
 
 Symbol* symNewRecord()
 {
     if (symbolChunkUsed == SymbolChunkRecords) {
         symbolChunks.push_back(std::make_unique<Symbol[]>(SymbolChunkRecords));
+        symbolStore::chunks = symbolChunks.data();
         symbolChunkUsed = 0;
     }
     return &symbolChunks.back()[symbolChunkUsed++];
@@ -122,13 +126,19 @@ Symbol* symFindInChain(std::string_view name, const Symbol* scope)
 
 } // namespace
 
-Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
+Symbol* findSymbolPast(std::string_view name, const Symbol* scope)
 {
-    if (Symbol* s = symMemoFind(name, scope))
+    if (!layerOn(Layer::SymbolIndex)) {
+        Symbol* s = symFindInChain(name, scope);
+        if (s)
+            symMemoKeep(s, 0);
         return s;
-    Symbol* s = layerOn(Layer::SymbolIndex) ? symIndexFind(name, scope) : symFindInChain(name, scope);
-    if (s)
-        symMemoKeep(s);
+    }
+    const uint32_t number = symIndexFind(name, scope);
+    if (!number)
+        return nullptr;
+    Symbol* s = symbolRecord(number);
+    symMemoKeep(s, number);
     return s;
 }
 
@@ -161,6 +171,8 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
+    if (!scope)
+        symNotesRecordMade(symbol);
     const uint32_t bucket = symbolHash(name);
     symbol->prev = symbolTails[bucket];
     if (symbolTails[bucket])
@@ -286,10 +298,13 @@ int32_t expressionSymbolValue(std::string_view name)
         // in any scope still sees the same first record).
         const bool scoped = !name.empty() && name[0] == '.' && currentScope;
         if (!scoped) {
+            // The note of the look-up that missed names the record now.
             createSymbol(name);
+            symNotesNameMade(symbolRecords);
         } else if (!findSymbolIn(name, nullptr)) {
             createSymbol(name);
         }
+        symNotesNameMade(0);
         return ForwardPlaceholderValue;
     }
     symReportNamed("'%s' not defined", name);
@@ -355,10 +370,6 @@ uint32_t symbolRecordCount()
     return symbolRecords;
 }
 
-Symbol* symbolRecord(uint32_t number)
-{
-    return symRecord(number);
-}
 
 uint32_t symbolNumberOf(const Symbol* symbol)
 {
@@ -370,10 +381,6 @@ uint32_t symbolNumberOf(const Symbol* symbol)
     return 0;
 }
 
-bool symbolIsLinked(const Symbol* symbol)
-{
-    return symbol->prev != &unlinkedMark;
-}
 
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags)
 {
@@ -402,6 +409,14 @@ bool wasRemovedForPass2(std::string_view name)
     return removedNames.count(name) != 0;
 }
 
+Symbol* removedRecord(std::string_view name)
+{
+    if (removedNames.empty())
+        return nullptr;
+    const auto removed = removedNames.find(name);
+    return removed == removedNames.end() ? nullptr : removed->second;
+}
+
 void clearSymbolTable()
 {
     removedNames.clear();
@@ -410,11 +425,13 @@ void clearSymbolTable()
     for (int i = 0; i < SymbolBuckets; i++)
         symbolBuckets[i] = symbolTails[i] = nullptr;
     std::vector<std::unique_ptr<Symbol[]>>().swap(symbolChunks);
+    symbolStore::chunks = nullptr;
     symbolChunkUsed = SymbolChunkRecords;
     std::vector<std::unique_ptr<char[]>>().swap(nameChunks);
     nameCursor = nullptr;
     nameChunkFree = 0;
     currentScope = nullptr;
-    symMemoLast = nullptr;
+    symMemoKeep(nullptr, 0);
+    forgetNotedLookups();
     stringSymbolNames = 0;
 }

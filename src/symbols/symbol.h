@@ -68,7 +68,11 @@ extern Symbol* currentScope;
 extern Symbol* symbolBuckets[SymbolBuckets];
 
 uint32_t symbolHash(std::string_view name);
-Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
+// The first linked record of the key, or null. It answers as the memo's
+// record (symmemo.h), which then also holds its number; the memo is asked
+// inline (below), the rest is findSymbolPast.
+inline Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
+Symbol* findSymbolPast(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
 Symbol* createSymbol(std::string_view name);
 // createSymbol with the scope set from the start (a local label); the scope
@@ -115,6 +119,8 @@ void clearSymbolTable();
 // those were defined in pass 1 (EXPORT and GLOBAL in pass 2 ask).
 void rememberRemovedName(Symbol* symbol);
 bool wasRemovedForPass2(std::string_view name);
+// The record of that name resetSymbolsForPass2 removed, or null.
+Symbol* removedRecord(std::string_view name);
 
 // Visits buckets 0..72, each chain from its head.
 template <typename F>
@@ -128,10 +134,23 @@ void forEachSymbol(F&& visit)
 // Records are numbered from 1 in creation order; unlinked ones keep their
 // number. A chain holds its records in creation order too.
 uint32_t symbolRecordCount();
-Symbol* symbolRecord(uint32_t number);
+// Where the records lie, for the inline look-ups below.
+constexpr std::size_t SymbolChunkRecords = 1024;
+namespace symbolStore {
+extern std::unique_ptr<Symbol[]>* chunks; // the chunks' array, null when empty
+extern Symbol* unlinked;                  // the prev of every unlinked record
+} // namespace symbolStore
+inline Symbol* symbolRecord(uint32_t number)
+{
+    const uint32_t i = number - 1;
+    return &symbolStore::chunks[i / SymbolChunkRecords][i % SymbolChunkRecords];
+}
 // The number of a record (a search over the chunks: for rare paths).
 uint32_t symbolNumberOf(const Symbol* symbol);
-bool symbolIsLinked(const Symbol* symbol);
+inline bool symbolIsLinked(const Symbol* symbol)
+{
+    return symbol->prev != symbolStore::unlinked;
+}
 
 // Visits every linked record in creation order. The records lie side by
 // side in memory, so on a large table this is much cheaper than walking
@@ -151,3 +170,6 @@ void forEachRecord(F&& visit)
 // The linked symbols that have any of the flags, in the order
 // forEachSymbol visits them.
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags);
+
+// The memo (and findSymbolIn's inline part) needs Symbol: it comes after it.
+#include "symbols/symmemo.h"

@@ -4,11 +4,14 @@
 // look-up walks its bucket's chain.
 #include "symbols/symindex.h"
 
+std::size_t symbolSharedKeys = 0;
+
 #include <cstring>
 #include <vector>
 
 #include "base/layers.h"
 #include "symbols/symname.h"
+#include "symbols/symrecent.h"
 
 namespace {
 
@@ -28,7 +31,6 @@ constexpr std::size_t SymbolIndexInitialSlots = 1024;
 
 std::vector<SymbolSlot>& symbolSlots = *new std::vector<SymbolSlot>();
 std::size_t symbolSlotsUsed = 0;
-std::size_t symbolSharedKeys = 0; // records added under a key already held
 
 uint64_t symMix(uint64_t h)
 {
@@ -140,6 +142,7 @@ void symIndexRemove(Symbol* symbol)
     if (!layerOn(Layer::SymbolIndex) || symbolSlots.empty())
         return;
     const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
+    symRecentForget(hash);
     const std::size_t i = symSlotFor(hash, symbol->name, symbol->scope);
     SymbolSlot& slot = symbolSlots[i];
     if (!slot.record)
@@ -162,17 +165,28 @@ void symIndexRemove(Symbol* symbol)
     symIndexErase(i);
 }
 
-Symbol* symIndexFind(std::string_view name, const Symbol* scope)
+uint32_t symIndexFind(std::string_view name, const Symbol* scope)
 {
     if (symbolSlots.empty())
-        return nullptr;
-    const uint32_t record = symbolSlots[symSlotFor(symKeyHash(name, scope), name, scope)].record;
-    return record ? symbolRecord(record) : nullptr;
+        return 0;
+    const uint32_t hash = symKeyHash(name, scope);
+    if (const RecentKey* recent = symRecentFind(hash)) {
+        const Symbol* s = symbolRecord(recent->record);
+        if (s->scope == scope && symbolNameEquals(s->name, name))
+            return recent->record;
+    }
+    const uint32_t record = symbolSlots[symSlotFor(hash, name, scope)].record;
+    if (record)
+        symRecentKeep(hash, record);
+    return record;
 }
+
+
 
 void symIndexClear()
 {
     std::vector<SymbolSlot>().swap(symbolSlots);
     symbolSlotsUsed = 0;
     symbolSharedKeys = 0;
+    symRecentClear();
 }

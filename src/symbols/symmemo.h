@@ -3,6 +3,7 @@
 // expression, its value), so the record found last answers again until it
 // is unlinked.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "base/layers.h"
@@ -10,6 +11,8 @@
 #include "symbols/symname.h"
 
 extern Symbol* symMemoLast;
+// Its number, or 0 when it is not known (the look-up notes read it).
+extern uint32_t symMemoNumber;
 
 // The record kept when it has this key, else null.
 inline Symbol* symMemoFind(std::string_view name, const Symbol* scope)
@@ -19,13 +22,22 @@ inline Symbol* symMemoFind(std::string_view name, const Symbol* scope)
         return nullptr;
     return s;
 }
-inline void symMemoKeep(Symbol* symbol)
+inline void symMemoKeep(Symbol* symbol, uint32_t number)
 {
     symMemoLast = symbol;
+    symMemoNumber = number;
 }
 // The record is unlinked: it answers no more.
 inline void symMemoForget(const Symbol* symbol)
 {
     if (symbol == symMemoLast)
         symMemoLast = nullptr;
+}
+
+// findSymbolIn (symbol.h): the memo first, inline; the rest in symbol.cpp.
+inline Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
+{
+    if (Symbol* s = symMemoFind(name, scope))
+        return s;
+    return findSymbolPast(name, scope);
 }

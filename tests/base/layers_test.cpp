@@ -29,7 +29,7 @@ struct LayersTest : ::testing::Test {
 
 TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
 {
-    const std::string every = "readahead,bodytapes,lastfound,index,bufferreuse";
+    const std::string every = "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse";
     struct Case {
         const char* list;
         std::string on;
@@ -37,8 +37,8 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     const Case cases[] = {
         {"", every},
         {"all", ""},
-        {"readahead", "bodytapes,lastfound,index,bufferreuse"},
-        {"lastfound,,index,", "readahead,bodytapes,bufferreuse"},
+        {"readahead", "bodytapes,lastfound,recentkeys,index,notes,bufferreuse"},
+        {"lastfound,,index,", "readahead,bodytapes,recentkeys,notes,bufferreuse"},
         {"bufferreuse,all", ""},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 #include "testutil.h"
 
 namespace {
@@ -225,10 +226,10 @@ TEST_F(SymbolTest, CreationOrderWalksSeeTheLinkedRecords)
     EXPECT_EQ(symbolsInBucketOrder(SymbolFlags::Export), exported);
 }
 
-// Pass 2 finds each global label at the record pass 1 made for it, also
-// where the definitions differ (one more in either pass) or the record of
-// pass 1 is no longer linked.
-TEST_F(SymbolTest, Pass2FindsLabelsWherePass1DefinedThem)
+// Pass 2 finds each global label at the record pass 1 noted for the same
+// definition, and falls back on the look-up where the definitions differ
+// (one more in either pass) or the noted record is no longer linked.
+TEST_F(SymbolTest, Pass2FindsLabelsWherePass1NotedThem)
 {
     sectSelect("code", SectionKind::Code);
     for (const char* name : {"a", "b", "gone", "c", "p", "d"}) {
@@ -251,9 +252,80 @@ TEST_F(SymbolTest, Pass2FindsLabelsWherePass1DefinedThem)
         }
         seen.push_back(std::string(currentScope->name) + "=" + std::to_string(currentScope->value));
     }
-    EXPECT_NE(findSymbol("p"), p); // made anew: the record of pass 1 was purged
+    EXPECT_NE(findSymbol("p"), p); // made anew: the noted record was purged
     EXPECT_EQ(seen, (std::vector<std::string>{"a=0", "extra=1", "b=1", "c=3", "p=4", "d=5"}));
     EXPECT_EQ(errorCount, 0);
+}
+
+// An expression's name as the grammar looks it up: the record, then the
+// value (which in pass 1 makes the record of a forward reference).
+Symbol* expressionName(const char* name)
+{
+    Symbol* s = findExpressionSymbol(name);
+    expressionSymbolValue(name);
+    return s;
+}
+
+// Pass 2 answers each expression name as the look-up does, from pass 1's
+// note where it can: a forward reference's record, an equate's record made
+// again in pass 2, a local label, and the fallbacks where the names differ
+// (one more in either pass), the removed equate was not defined again or
+// was purged again, or the scope of a local name is another.
+TEST_F(SymbolTest, Pass2FindsExpressionNamesWherePass1NotedThem)
+{
+    sectSelect("code", SectionKind::Code);
+    defineEqu("k", 1);
+    defineEqu("gone", 2);
+    defineEqu("purged", 3);
+    defineGlobalLabel("lab");
+    defineLocalLabel(".x");
+    for (const char* name : {"k", "fwd", "lab", ".x", "gone", "k", "only1", "lab", "fwd", ".x", "purged"})
+        expressionName(name);
+    defineGlobalLabel("fwd");
+    Symbol* oldK = findSymbol("k");
+
+    startPass2();
+    sectSelect("code", SectionKind::Code);
+    defineEqu("k", 1);
+    defineEqu("purged", 3);
+    purgeSymbol("purged"); // its successor goes too
+    defineGlobalLabel("lab");
+    errorCount = 0;
+    std::vector<std::string> seen;
+    for (const char* name : {"k", "fwd", "extra", "lab", ".x", "gone", "k", "lab", "fwd", "", ".x", "purged"}) {
+        if (!*name) {
+            defineGlobalLabel("lab2"); // the last ".x" now in another scope
+            continue;
+        }
+        const Symbol* expected = findSymbol(name);
+        const Symbol* got = findExpressionSymbol(name);
+        EXPECT_EQ(got, expected) << name;
+        seen.push_back(got ? std::string(got->name) + (got->scope ? "@" + std::string(got->scope->name) : "") : "-");
+    }
+    EXPECT_NE(findSymbol("k"), oldK); // made anew in pass 2
+    EXPECT_EQ(seen, (std::vector<std::string>{"k", "fwd", "-", "lab", ".x@lab", "-", "k", "lab", "fwd", "-", "-"}));
+}
+
+// A repeat block may look names up without end: pass 1 keeps a bounded
+// number of notes, and pass 2 looks up what lies past them.
+TEST_F(SymbolTest, NotesStopAtTheirBound)
+{
+    defineEqu("k", 1);
+    for (std::size_t i = 0; i < MaxSymbolNotes + 3; i++)
+        findExpressionSymbol("k");
+    findExpressionSymbol("late");
+    expressionSymbolValue("late"); // made now, past the bound
+    EXPECT_EQ(symbolNoteCount(), MaxSymbolNotes);
+
+    startPass2();
+    defineEqu("k", 2);
+    for (std::size_t i = 0; i < MaxSymbolNotes + 3; i++)
+        ASSERT_EQ(findExpressionSymbol("k"), findSymbol("k")) << i;
+    const Symbol* late = findExpressionSymbol("late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->name, "late");
+    forgetNotedLookups();
+    EXPECT_EQ(symbolNoteCount(), 0u);
 }
 
 TEST_F(SymbolTest, ValueQueriesAndTheirMessages)
