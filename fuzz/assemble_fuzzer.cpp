@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "driver/diag.h"
 #include "driver/driver.h"
 #include "input/context.h"
 #include "lexer/tape.h"
@@ -21,6 +22,7 @@ constexpr char FuzzSourceName[] = "fuzz.asm";
 constexpr char FuzzObjectName[] = "fuzz.o";
 constexpr char FuzzObjectOption[] = "-ofuzz.o";
 constexpr char FuzzOutputName[] = "fuzz.out";
+constexpr char FuzzHintsName[] = "fuzz.hints";
 // Lines and contexts a run may take: a few bytes can ask for millions of
 // REPT runs or a doubling macro recursion, which is work the source asks
 // for, not a fault; this keeps every run well under the time limit.
@@ -67,6 +69,7 @@ struct Outcome {
     int status;
     std::string out; // standard output without the timing figures
     std::string object;
+    std::string hints;
 };
 
 std::string readWhole(const char* name) {
@@ -81,7 +84,8 @@ std::string readWhole(const char* name) {
 }
 
 // One assembly of the source with the given read-ahead, its standard output
-// caught in a file.
+// and its hints caught in files (standard error stays the fuzzer's, for the
+// sanitizers' reports).
 Outcome assembleOnce(TapeMode mode) {
     tapeMode = mode;
     std::fflush(stdout);
@@ -92,7 +96,12 @@ Outcome assembleOnce(TapeMode mode) {
     std::string output = FuzzObjectOption;
     std::string source = FuzzSourceName;
     char* argv[] = {program.data(), output.data(), source.data(), nullptr};
-    Outcome outcome{assemblerMain(3, argv), readWhole(FuzzOutputName), readWhole(FuzzObjectName)};
+    hintStream = std::fopen(FuzzHintsName, "w");
+    if (hintStream == nullptr) std::abort();
+    const int status = assemblerMain(3, argv);
+    std::fclose(hintStream);
+    hintStream = stderr;
+    Outcome outcome{status, readWhole(FuzzOutputName), readWhole(FuzzObjectName), readWhole(FuzzHintsName)};
     if (outcome.status != 0 && outcome.status != 5) std::abort();
     // A failed run writes no object; a successful one must not leak into
     // the next input (INCBIN "fuzz.o").
@@ -113,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // written: every input is assembled with it and without it.
     Outcome taped = assembleOnce(tapedMode);
     Outcome plain = assembleOnce(TapeMode::Off);
-    if (taped.status != plain.status || taped.out != plain.out || taped.object != plain.object) std::abort();
+    if (taped.status != plain.status || taped.out != plain.out || taped.object != plain.object ||
+        taped.hints != plain.hints)
+        std::abort();
     return 0;
 }

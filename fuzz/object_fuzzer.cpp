@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the object reader, and what it accepts to the
-// dump and to the image builder. None of them may read outside the input,
+// dump and to the linker. None of them may read outside the input,
 // crash or disagree with each other about whether the bytes are an object.
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +8,11 @@
 #include <string_view>
 
 #include "reader/dump.h"
-#include "reader/image.h"
+#include "link/link.h"
 #include "reader/reader.h"
 
 namespace {
 
-constexpr uint32_t FuzzImageBase = 0x9d95; // a typical program start
 constexpr int32_t FuzzImportValue = 0x1234;
 
 } // namespace
@@ -28,12 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result.error.rfind("offset ", 0) != 0) std::abort();
         return 0;
     }
-    ImageImports imports;
+    // Alone, and with an object that exports every import as a constant.
+    ObjReadFile imports;
     for (const ObjReadSymbol& symbol : result.object.symbols) {
-        if (symbol.type == ObjSymbolType::ImportedSymbol) imports[symbol.name] = FuzzImportValue;
+        if (symbol.type == ObjSymbolType::ImportedSymbol)
+            imports.symbols.push_back({symbol.name, ObjSymbolType::ExportedSymbol, -1, FuzzImportValue});
     }
-    ImageResult image = imageBuild(result.object, FuzzImageBase, imports);
-    if (image.memory.size() != ImageSize) std::abort();
-    imageBuild(result.object, 0);
+    LinkResult alone = linkObjects({{"f.o", result.object}});
+    if (alone.ok() && alone.image.bytes.size() > LinkMemorySize) std::abort();
+    LinkResult linked = linkObjects({{"f.o", std::move(result.object)}, {"i.o", std::move(imports)}});
+    if (linked.ok()) {
+        std::string out;
+        LinkOptions options;
+        linkWriteIntelHex(linked, options, out, linked.diag);
+        linkWriteMap(linked);
+    }
     return 0;
 }

@@ -14,28 +14,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Points file descriptor 1 at a temporary file until destroyed, so output
-// is restored even when the captured code throws.
-class StdoutRedirect {
+// Points the stream's file descriptor at a temporary file until destroyed,
+// so output is restored even when the captured code throws.
+class StreamRedirect {
 public:
-    StdoutRedirect() {
+    StreamRedirect(std::FILE* stream, int fd) : stream_(stream), fd_(fd) {
         file_ = std::tmpfile();
         if (!file_) throw std::runtime_error("captureStdout: no temporary file");
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        if (saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) {
+        std::fflush(stream_);
+        saved_ = dup(fd_);
+        if (saved_ < 0 || dup2(fileno(file_), fd_) < 0) {
             std::fclose(file_);
             throw std::runtime_error("captureStdout: cannot redirect stdout");
         }
     }
-    ~StdoutRedirect() {
+    ~StreamRedirect() {
         restore();
         std::fclose(file_);
     }
-    StdoutRedirect(const StdoutRedirect&) = delete;
-    StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+    StreamRedirect(const StreamRedirect&) = delete;
+    StreamRedirect& operator=(const StreamRedirect&) = delete;
 
-    // Restores stdout and returns everything written meanwhile.
+    // Restores the stream and returns everything written meanwhile.
     std::string finish() {
         restore();
         std::string text;
@@ -49,12 +49,14 @@ public:
 private:
     void restore() {
         if (saved_ < 0) return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
+        std::fflush(stream_);
+        dup2(saved_, fd_);
         close(saved_);
         saved_ = -1;
     }
 
+    std::FILE* stream_;
+    int fd_;
     std::FILE* file_ = nullptr;
     int saved_ = -1;
 };
@@ -62,14 +64,16 @@ private:
 } // namespace
 
 RunResult captureStdout(const std::function<void()>& fn) {
-    StdoutRedirect redirect;
+    StreamRedirect redirect(stdout, STDOUT_FILENO);
+    StreamRedirect redirectErr(stderr, STDERR_FILENO);
     int status = -1;
     try {
         fn();
     } catch (const AssemblyExit& exit) {
         status = exit.status;
     }
-    return RunResult{status, redirect.finish()};
+    std::string out = redirect.finish();
+    return RunResult{status, out, redirectErr.finish()};
 }
 
 RunResult runAssembler(const std::vector<std::string>& args) {

@@ -9,15 +9,17 @@
 struct RunResult {
     int status; // exit status, or -1 when captureStdout saw no AssemblyExit
     std::string out;
+    std::string err; // standard error: the hints
 };
 
-// Runs fn with everything written to stdout (file descriptor 1) captured.
+// Runs fn with everything written to stdout and stderr (file descriptors 1
+// and 2) captured.
 // An AssemblyExit thrown by fn is caught and its status returned; status is
 // -1 when fn returns normally.
 RunResult captureStdout(const std::function<void()>& fn);
 
 // resetAssembler(), then assemblerMain with argv {"quorvex", args...};
-// returns its exit status and its whole standard output.
+// returns its exit status and its whole standard output and error.
 RunResult runAssembler(const std::vector<std::string>& args);
 
 // A fresh temporary folder that is the working directory while the object

@@ -1,13 +1,88 @@
 // Error reports. Everything goes to standard output.
 #include "base/diag.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "base/pass.h"
 
+bool hintsEnabled = true;
+std::FILE* hintStream = stderr;
+
 namespace {
 char messageText[MessageTextSize];
+
+// The texts of the hints, by Hint; each is a printf format.
+constexpr const char* hintFormats[] = {
+    // ParenValue
+    "parentheses only group, so '%s' is the value itself, not memory: write '%s' to use the memory at that address",
+    // ParenValueUnquoted
+    "parentheses only group, so an operand wholly in parentheses is the value itself, not memory: write it in "
+    "square brackets to use the memory at that address",
+    // ParenMemory
+    "memory operands are written in square brackets: write '%s' for '%s'",
+    // KeywordTypo
+    "'%s' is no instruction or directive: did you mean %s?",
+    // ForeignWord
+    "'%s' is no instruction or directive here: %s",
+    // LabelColumn
+    "a name after blanks is a macro call; labels start in the first column: write '%s:' with nothing before it",
+    // DefinitionColumn
+    "a name after blanks is a macro call; the name that '%s' defines must stand in the first column",
+    // NotAMacro
+    "'%s' is %s, not a macro, so this line emits nothing",
+    // MissingFileNoPath
+    "tried %s; a folder to search is added with -i<folder>/",
+    // MissingFileSlash
+    "tried %s; an include path is put directly before the name, so end each -i path with '/'",
+    // MissingFilePaths
+    "tried %s; add the folder that holds it with -i<folder>/",
+    // Range8
+    "the value is %ld ($%lX); an 8-bit operand takes -128 to 255",
+    // Range16
+    "the value is %ld ($%lX); a 16-bit operand takes -32768 to 65535",
+    // Range3
+    "the bit number is %ld; bits are numbered 0 to 7",
+    // RelativeRange
+    "the target is %ld bytes from the end of the instruction, and 'jr' reaches -128 to 127: write 'jp' for a jump that far",
+    // RelativeRangeDjnz
+    "the target is %ld bytes from the end of the instruction, and 'djnz' reaches -128 to 127: write 'dec b' and 'jp nz,' for a loop that long",
+    // ParseToken
+    "the line stopped making sense at '%s'",
+    // ParseLineEnd
+    "the line stopped making sense at its end: something is missing there",
+    // ParseInputEnd
+    "the input ended in the middle of a statement",
+    // ParseNameMinus
+    "in a constant expression a name and '-' start the difference of two names: write '(%s) - %s' to subtract a number",
+    // ParseLabelSet
+    "after a label without a colon 'set' gives the label a value: write '%s: set' for the instruction, or put '%s' on a line of its own",
+};
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::ParseLabelSet) + 1,
+              "one format per hint");
+
+std::string formatHint(Hint hint, std::va_list args)
+{
+    std::va_list again;
+    va_copy(again, args);
+    const char* format = hintFormats[static_cast<int>(hint)];
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
+
+// Errors go to standard output and hints to standard error: stdout is
+// flushed first, so that on a terminal each hint follows its message.
+void printHint(const std::string& text)
+{
+    std::fflush(stdout);
+    printContextTraceTo(hintStream);
+    std::fprintf(hintStream, ": hint: %s\n", text.c_str());
+}
+} // namespace
 
 const char* formatMessage(const char* format, const char* name)
 {
@@ -16,12 +91,17 @@ const char* formatMessage(const char* format, const char* name)
     return messageText;
 }
 
-ContextTraceHook contextTraceHook = nullptr;
-
 void printContextTrace()
 {
+    printContextTraceTo(stdout);
+}
+
+ContextTraceHook contextTraceHook = nullptr;
+
+void printContextTraceTo(std::FILE* stream)
+{
     if (contextTraceHook)
-        contextTraceHook();
+        contextTraceHook(stream);
 }
 
 void reportError(const char* message)
@@ -38,4 +118,38 @@ void reportFatal(const char* message)
 {
     reportError(message);
     exitAssembler(5);
+}
+
+void reportFatal(const char* message, const std::string& hint)
+{
+    reportError(message);
+    if (hintsEnabled && !hint.empty())
+        printHint(hint);
+    exitAssembler(5);
+}
+
+std::string hintText(Hint hint, ...)
+{
+    std::va_list args;
+    va_start(args, hint);
+    std::string text = formatHint(hint, args);
+    va_end(args);
+    return text;
+}
+
+void reportHint(const std::string& text)
+{
+    if (hintsEnabled && !text.empty())
+        printHint(text);
+}
+
+void reportHint(Hint hint, ...)
+{
+    if (!hintsEnabled)
+        return;
+    std::va_list args;
+    va_start(args, hint);
+    const std::string text = formatHint(hint, args);
+    va_end(args);
+    printHint(text);
 }

@@ -2,6 +2,8 @@
 // one funnel of the messages of every subsystem.
 #pragma once
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 constexpr std::size_t MessageTextSize = 1024;
 // Counted errors after which a pass gives up with the fatal error "Too many
@@ -18,8 +20,55 @@ const char* formatMessage(const char* format, const char* name);
 void reportError(const char* message);
 // Prints as reportError, counts, then ends the run with status 5.
 [[noreturn]] void reportFatal(const char* message);
-// "name(line) -> ... name(line)" from the context stack, by the hook the
-// input subsystem installs (nothing before it does).
+// "name(line) -> ... name(line)" from the context stack.
 void printContextTrace();
-using ContextTraceHook = void (*)();
+void printContextTraceTo(std::FILE* stream);
+// Prints the trace to the stream: installed by the input subsystem
+// (nothing is printed before it is).
+using ContextTraceHook = void (*)(std::FILE* stream);
 extern ContextTraceHook contextTraceHook;
+
+// Hints: one line of advice on standard error for the traps new users fall
+// into, printed after the message it explains (or alone where nothing
+// failed) as "<trace>: hint: <text>\n". Standard output, the error count
+// and the exit status never change because of a hint. Option -w clears
+// hintsEnabled; every hint site tests it before doing any work.
+extern bool hintsEnabled;
+// Where hints go: standard error, unless a caller that runs the assembler
+// in-process (a fuzzer) catches them elsewhere. A setting: resetAssembler
+// leaves it.
+extern std::FILE* hintStream;
+
+// The hint texts, one format each in hintFormats (diag.cpp).
+enum class Hint : int {
+    ParenValue,       // operand text, bracketed text
+    ParenValueUnquoted, // (none): the line's text was changed by an expansion
+    ParenMemory,      // operand text, bracketed text
+    KeywordTypo,      // name, candidates
+    ForeignWord,      // name, what to write instead
+    LabelColumn,      // name
+    DefinitionColumn, // directive
+    NotAMacro,        // name, what it is
+    MissingFileNoPath, // names tried (no -i path given)
+    MissingFileSlash, // names tried (an -i path lacks its final '/')
+    MissingFilePaths, // names tried
+    Range8,           // value, value in hex
+    Range16,          // value, value in hex
+    Range3,           // value
+    RelativeRange,    // distance, instruction
+    RelativeRangeDjnz, // distance
+    ParseToken,       // token as written
+    ParseLineEnd,     // (none)
+    ParseInputEnd,    // (none)
+    ParseNameMinus,   // name, token
+    ParseLabelSet,    // label, label
+};
+
+// The hint's text from its format and arguments.
+std::string hintText(Hint hint, ...);
+// Prints the hint with the current context's trace, unless hints are off.
+void reportHint(Hint hint, ...);
+// Prints a hint already made by hintText (nothing for an empty one).
+void reportHint(const std::string& text);
+// reportFatal with a hint (a hintText, or empty for none) after the message.
+[[noreturn]] void reportFatal(const char* message, const std::string& hint);

@@ -21,6 +21,7 @@
 #include "output/section.h"
 #include "parser/actions.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/parser.h"
 #include "symbols/define.h"
 #include "symbols/predefined.h"
@@ -115,6 +116,9 @@ void runAssembly(int argc, char** argv, PassBody body)
         case 'o':
             objSetOutputName(arg + 2);
             break;
+        case 'w':
+            hintsEnabled = false;
+            break;
         default:
             std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
             exitAssembler(5);
@@ -208,6 +212,8 @@ void resetAssembler()
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     resetPassState();
+    hintsEnabled = true;
+    hintParenExpr = nullptr;
     exprKeepPrograms = true;
 }
 

@@ -63,6 +63,7 @@ void exprReset(Expression& e)
     e.isRelocatable = 0;
     e.isPcRelative = 0;
     e.hasPcAnchor = 0;
+    e.hasUnplacedName = 0;
     e.pcAnchorSection = nullptr;
     e.pcAnchorOffset = 0;
 }
@@ -105,6 +106,8 @@ void exprSymbol(Expression& result, std::string_view name)
     result.isRelocatable = 1;
     if (!symbol || !symbol->section || symbol->section == currentSection)
         result.isPcRelative = 1;
+    if (symbol && !symbol->section && (symbol->flags & (SymbolFlags::Import | SymbolFlags::Label)))
+        result.hasUnplacedName = 1;
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::SymRef, name);
     exprAnchorPc(result, name);
@@ -153,6 +156,7 @@ void exprBinary(Expression& result, const Expression& left, const Expression& ri
     }
     e.isRelocatable = left.isRelocatable | r.isRelocatable;
     e.isPcRelative = left.isPcRelative | r.isPcRelative;
+    e.hasUnplacedName = left.hasUnplacedName | r.hasUnplacedName;
     if (!e.hasPcAnchor && r.hasPcAnchor) {
         e.hasPcAnchor = 1;
         e.pcAnchorSection = r.pcAnchorSection;

@@ -33,6 +33,9 @@ struct Expression {
     uint8_t isRelocatable;
     uint8_t isPcRelative;
     uint8_t hasPcAnchor;
+    // Names an imported symbol or a label outside any section: no
+    // distance from the current section to it can be known.
+    uint8_t hasUnplacedName;
 };
 
 void exprReset(Expression& e);

@@ -320,3 +320,25 @@ void normaliseText(char* text)
         }
     }
 }
+
+LineView currentLineText()
+{
+    if (!currentBuffer || !currentBuffer->block)
+        return {};
+    const char* first = currentBuffer->block.get();
+    const char* cursor = currentBuffer->cursor;
+    const char* end = cursor;
+    if (end > first && end[-1] == '\n') {
+        cursor = --end;
+    } else {
+        while (*end && *end != '\n')
+            end++;
+    }
+    // The room in front of the text is zero where nothing was pushed back.
+    const char* start = cursor;
+    while (start > first && start[-1] != '\n' && start[-1] != '\0')
+        start--;
+    const bool exact = start >= currentBuffer->text && start - currentBuffer->text >= currentBuffer->ownFrom;
+    return {std::string_view(start, static_cast<std::size_t>(end - start)), static_cast<std::size_t>(cursor - start),
+            exact};
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Initial push-back room in front of every buffer's text. The room grows
@@ -85,6 +86,17 @@ void skipInput(std::size_t n);
 void stepBackInput(std::size_t n);
 void unreadChar(char c);
 void unreadText(const char* text, std::size_t length);
+
+// The line the cursor stands in (the one a line feed just read ends), and
+// the cursor's place in it: what hints quote. Text pushed back in front of
+// the cursor (an expansion) overwrites what was read before it, so the
+// line is the source's own text only when exact is set.
+struct LineView {
+    std::string_view text;
+    std::size_t cursor;
+    bool exact;
+};
+LineView currentLineText();
 
 // The normalising pass over a NUL-terminated text: line ends become one
 // line feed, comments become blanks. Changes characters in place.

@@ -132,11 +132,11 @@ void beginRepeatRun()
 
 } // namespace
 
-void printContextStack()
+void printContextStack(std::FILE* stream)
 {
     for (const SourceContext& context : contextStack)
-        std::printf("%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
-    std::printf("%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
+        std::fprintf(stream, "%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
+    std::fprintf(stream, "%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
 }
 
 void countWork()
@@ -148,6 +148,24 @@ void countWork()
 void addIncludePath(const char* path)
 {
     includePaths.emplace_back(path);
+}
+
+std::string missingFileHint(const char* name)
+{
+    if (!hintsEnabled)
+        return {};
+    // The names locateFile tries, in its order.
+    std::string tried = "'" + std::string(name) + "'";
+    bool slashMissing = false;
+    for (const std::string& path : includePaths) {
+        tried += ", '" + path + name + "'";
+        if (!path.empty() && path.back() != '/' && path.back() != '\\')
+            slashMissing = true;
+    }
+    const Hint hint = includePaths.empty() ? Hint::MissingFileNoPath
+                      : slashMissing       ? Hint::MissingFileSlash
+                                           : Hint::MissingFilePaths;
+    return hintText(hint, tried.c_str());
 }
 
 bool locateFile(std::string& name)

@@ -53,10 +53,13 @@ extern uint64_t workLimit;
 void countWork();
 // The trace of the error reports (base/diag.h): every saved context, then
 // the current one.
-void printContextStack();
+void printContextStack(std::FILE* stream);
 
 void addIncludePath(const char* path);
 bool locateFile(std::string& name);
+// The hint after "File not found" for name: the names tried, in order, and
+// what the -i option does; empty when hints are off.
+std::string missingFileHint(const char* name);
 // The main file as the pass's input (the caller defines __FILE__).
 bool openMainFile(const char* name);
 bool includeFile(const char* name);

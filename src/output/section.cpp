@@ -264,8 +264,15 @@ void emitPcRelByte(Expression& e)
     sectCheckSpaceWide(1);
     const uint32_t target = static_cast<uint32_t>(e.value) & 0xFFFFu;
     const int32_t d = static_cast<int32_t>(target - static_cast<uint32_t>(currentOffset) - 1u);
-    if (pass == 2 && (d < PcRelMin || d > PcRelMax))
+    if (pass == 2 && (d < PcRelMin || d > PcRelMax)) {
         reportError("PC-relative value must be 8-bit");
+        // The opcode in front of the displacement tells djnz from jr.
+        constexpr uint8_t Djnz = 0x10;
+        const std::size_t at = static_cast<std::size_t>(currentOffset) - 1;
+        const bool djnz = currentOffset > 0 && currentSection && at < currentSection->data.size() &&
+                          currentSection->data[at] == Djnz;
+        reportHint(djnz ? Hint::RelativeRangeDjnz : Hint::RelativeRange, static_cast<long>(d));
+    }
     emitByte(d);
     exprReset(e);
 }
@@ -277,7 +284,7 @@ void emitBinaryFile(const char* name)
     locateFile(path);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        reportFatal("File not found");
+        reportFatal("File not found", missingFileHint(name));
     long length = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0)
         length = std::ftell(file.get());

@@ -11,6 +11,7 @@
 #include "input/macroargs.h"
 #include "output/section.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/stringfn.h"
 #include "parser/value.h"
 #include "symbols/define.h"
@@ -38,9 +39,12 @@ void parserInvokeMacro(std::string_view name)
     const Symbol* macro = findSymbolIn(name, nullptr);
     if (!macro) {
         reportError("No such macro");
+        hintNoSuchMacro(name);
         macroArgs.pending = ArgSlots{};
         return;
     }
+    if (!(macro->flags & SymbolFlags::Macro) && hintsEnabled && pass == 1)
+        hintNotAMacro(macro->name, macro->flags);
     const std::string& body = symbolText(macro);
     invokeMacro(name, std::string_view(body.data(), std::min<std::size_t>(symbolTextLength(macro), body.size())));
 }
@@ -86,14 +90,24 @@ void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bo
 
 void parserCheck8(const Expression& e)
 {
-    if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255))
+    if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255)) {
         reportError("Expression must be 8-bit");
+        reportHint(Hint::Range8, static_cast<long>(e.value), static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
+    }
 }
 
 void parserCheck16(const Expression& e)
 {
-    if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535))
+    if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535)) {
         reportError("Expression must be 16-bit");
+        reportHint(Hint::Range16, static_cast<long>(e.value), static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
+    }
+}
+
+void parserBitNumberError(int32_t bit)
+{
+    reportError("Immediate value must be 3-bit");
+    reportHint(Hint::Range3, static_cast<long>(bit));
 }
 
 void parserCheckRelative(const Expression& e)

@@ -25,6 +25,8 @@ void parserReserveStructure(const char* name, int32_t count, int32_t size);
 void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bool hasOrg, bool hasBank);
 void parserCheck8(const Expression& e);
 void parserCheck16(const Expression& e);
+// "Immediate value must be 3-bit" for a bit number outside 0 to 7.
+void parserBitNumberError(int32_t bit);
 void parserCheckRelative(const Expression& e);
 // A bare string where a number goes: the number its characters make.
 void parserStringNumber(Expression& result, const TokenValue& string);

@@ -29,6 +29,7 @@
 #include "output/section.h"
 #include "parser/actions.h"
 #include "parser/block.h"
+#include "parser/hints.h"
 #include "parser/stringfn.h"
 #include "parser/z80.h"
 #include "symbols/define.h"
@@ -217,7 +218,7 @@ label_directive
     ;
 
 directive
-    : "include" string_expr        { if (!includeFile($2.text)) reportError("File not found"); }
+    : "include" string_expr        { if (!includeFile($2.text)) { reportError("File not found"); reportHint(missingFileHint($2.text)); } }
     | "incbin" string_expr         { emitBinaryFile($2.text); }
     | "printt" string_expr         { if (pass == 1) std::fwrite($2.text, 1, $2.textLength, stdout); }
     | "printv" const_expr          { if (pass == 1) std::printf("$%lX", static_cast<unsigned long>(static_cast<uint32_t>($2.number))); }
@@ -357,10 +358,9 @@ expr16
 
 expr_rel
     : expr                         { parserCheckRelative(*$1.ex); }
-    ;
 
 bit_number
-    : const_expr                   { if ($1.number < 0 || $1.number > 7) reportError("Immediate value must be 3-bit"); }
+    : const_expr                   { if ($1.number < 0 || $1.number > 7) parserBitNumberError($1.number); }
     ;
 
 /* `expr_value` is every expression but a bare string; keeping the bare
@@ -410,7 +410,7 @@ expr_value
     | "strcmp" '(' string_expr ',' string_expr ')' { exprNumber(parserExpr($$), stringCompare($3.text, $5.text)); }
     | "strin" '(' string_expr ',' string_expr ')'  { exprNumber(parserExpr($$), stringFind($3.text, $5.text)); }
     | "strlen" '(' string_expr ')' { exprNumber(parserExpr($$), static_cast<int32_t>($3.textLength)); }
-    | '(' expr ')'                 { $$.ex = $2.ex; }
+    | '(' expr ')'                 { $$.ex = $2.ex; hintParenExpr = $2.ex; hintParenLine = linesAssembled; }
     ;
 
 const_expr
@@ -607,17 +607,18 @@ instruction
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
     | "jr" expr_rel                { z80OpE(0x18, *$2.ex); }
     | "jr" condition ',' expr_rel      { z80JrConditional($2.number, *$4.ex); }
-    | "ld" "hl" ',' expr16         { z80OpNN(0x21, *$4.ex); }
+    | "ld" "hl" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x21, *$4.ex); }
     | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, *$4.ex); }
     | "ld" "sp" ',' "hl"           { z80Op(0xF9); }
-    | "ld" "sp" ',' expr16         { z80OpNN(0x31, *$4.ex); }
+    | "ld" "sp" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x31, *$4.ex); }
     | "ld" "sp" ',' mem_operand    { z80Op2NN(0xED, 0x7B, *$4.ex); }
     | "ld" "sp" ',' index_reg      { z80Op2($4.number, 0xF9); }
     | "ld" mem_operand ',' reg16   { z80Op2NN(0xED, 0x43 + 16 * $4.number, *$2.ex); }
     | "ld" mem_operand ',' "a"     { z80OpNN(0x32, *$2.ex); }
     | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, *$2.ex); }
     | "ld" bcde_indirect ',' "a"   { z80Op(0x02 + 16 * $2.number); }
-    | "ld" reg8 ',' expr8          { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
+    | "ld" reg8 ',' expr8
+        { if ($2.number == 7 && hintParenthesized($4.ex)) hintParenLoad(); z80OpN(0x06 + 8 * $2.number, *$4.ex); }
     | "ld" reg8 ',' reg8
         { if ($2.number == 6 && $4.number == 6) reportError("LD [HL],[HL] not allowed"); else z80Op(0x40 + 8 * $2.number + $4.number); }
     | "ld" reg8 ',' indexed_operand
@@ -630,9 +631,10 @@ instruction
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpNN(0x3A, *$4.ex); }
     | "ld" reg8 ',' "i"
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op2(0xED, 0x57); }
-    | "ld" reg16 ',' expr16        { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+    | "ld" reg16 ',' expr16
+        { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
     | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, *$4.ex); }
-    | "ld" index_reg ',' expr16    { z80Op2NN($2.number, 0x21, *$4.ex); }
+    | "ld" index_reg ',' expr16    { if (hintParenthesized($4.ex)) hintParenLoad(); z80Op2NN($2.number, 0x21, *$4.ex); }
     | "ld" indexed_operand ',' expr8  { z80IndexedN($2.number, *$2.ex, *$4.ex); }
     | "ld" indexed_operand ',' reg8
         { if ($4.number == 6) reportError("Can not load from [HL] with indexed adressing"); else z80Indexed($2.number, 0x70 + $4.number, *$2.ex); }
@@ -731,7 +733,12 @@ static int yylex()
 
 static void yyerror(const char* message)
 {
-    reportError(std::strcmp(message, "memory exhausted") == 0 ? "parser stack overflow" : "parse error");
+    if (std::strcmp(message, "memory exhausted") == 0) {
+        reportError("parser stack overflow");
+        return;
+    }
+    reportError("parse error");
+    hintParseError(yychar);
 }
 
 int parseSource()

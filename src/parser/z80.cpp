@@ -36,6 +36,17 @@ void z80Op2NN(int first, int second, Expression& nn)
 
 void z80OpE(int op, Expression& target)
 {
+    if (target.hasUnplacedName) {
+        // An imported name or a label outside any section: the distance to
+        // it is unknown here, and no patch can carry a displacement. The
+        // jump's two bytes stay reserved, so later labels keep their place.
+        constexpr int32_t JumpSize = 2;
+        sectCheckSpace(JumpSize);
+        reportError("Relative jump target must be a label of the current section");
+        exprReset(target);
+        emitReserve(JumpSize);
+        return;
+    }
     emitByte(op);
     emitPcRelByte(target);
 }

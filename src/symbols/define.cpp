@@ -1,9 +1,11 @@
 // The defining statements and their two-pass rules.
 #include "symbols/define.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/pass.h"
@@ -16,6 +18,53 @@ namespace {
 void defReportNamed(const char* format, std::string_view name)
 {
     reportError(formatMessage(format, std::string(name).c_str()));
+}
+
+// The last move reported in this pass for each section of pass 2 (slot 0:
+// outside any section): labels after a moved one mostly moved by the same
+// distance, and one report covers them.
+struct DefMove {
+    const Section* from;
+    int64_t distance;
+    bool reported;
+};
+std::vector<DefMove>& lastMoves = *new std::vector<DefMove>();
+
+std::string defPlaceText(const Section* section, int32_t offset)
+{
+    char text[MessageTextSize];
+    const unsigned long place = static_cast<uint32_t>(offset);
+    if (section)
+        std::snprintf(text, sizeof text, "$%04lX in section \"%s\"", place, section->name.c_str());
+    else
+        std::snprintf(text, sizeof text, "$%04lX outside any section", place);
+    return text;
+}
+
+// Pass 2 reached the label s, which pass 1 defined: the code between has
+// to have the same size in both passes, since the references of both use
+// pass 1's place. A label that moved is a counted error, so no object file
+// is written with code that does not match its references.
+void defCheckPlace(const Symbol* s)
+{
+    if (s->value == currentOffset && s->section == currentSection)
+        return;
+    const DefMove move{s->section, int64_t{currentOffset} - int64_t{s->value}, true};
+    const std::size_t slot = currentSection ? std::size_t{currentSection->index} + 1 : 0;
+    if (slot >= lastMoves.size())
+        lastMoves.resize(slot + 1, DefMove{nullptr, 0, false});
+    DefMove& last = lastMoves[slot];
+    if (last.reported && last.from == move.from && last.distance == move.distance)
+        return;
+    last = move;
+    std::string name(s->name);
+    if ((s->flags & SymbolFlags::Local) && s->scope)
+        name.insert(0, s->scope->name);
+    char text[MessageTextSize];
+    std::snprintf(text, sizeof text, "Label '%s' moved between the passes: pass 1 put it at %s, pass 2 at %s",
+                  name.c_str(), defPlaceText(s->section, s->value).c_str(),
+                  defPlaceText(currentSection, currentOffset).c_str());
+    reportError(text);
 }
 
 // Pass 1 always; pass 2 only for a name not defined yet in the scope the
@@ -60,14 +109,23 @@ void defineGlobalLabel(std::string_view name)
         s->value = currentOffset;
         s->flags |= SymbolFlags::Label | SymbolFlags::Defined;
         s->section = currentSection;
+    } else if (known->flags & SymbolFlags::Label) {
+        defCheckPlace(known);
     }
     currentScope = pass == 1 ? findLabelNoting(name) : findSymbolIn(name, nullptr);
 }
 
 void defineLocalLabel(std::string_view name)
 {
-    if (!defPassGate(name, currentScope))
-        return;
+    if (pass != 1) {
+        // The gate, with the place check of a label pass 1 defined.
+        const Symbol* known = findSymbolIn(name, currentScope);
+        if (known && (known->flags & SymbolFlags::Defined)) {
+            if (known->flags & SymbolFlags::Label)
+                defCheckPlace(known);
+            return;
+        }
+    }
     if (!currentScope)
         reportFatal("Local label in main scope");
     Symbol* s = findSymbolIn(name, currentScope);
@@ -110,6 +168,11 @@ void defineEqus(std::string_view name, std::string_view text)
     extra.textLength = static_cast<uint32_t>(text.size());
     markStringSymbol(s);
     s->flags |= SymbolFlags::Defined;
+}
+
+void defineStartPass()
+{
+    std::vector<DefMove>().swap(lastMoves);
 }
 
 void defineMacro(std::string_view name, std::string&& body, uint32_t length)

@@ -5,6 +5,8 @@
 #include <string_view>
 
 void defineLabel(std::string_view name);
+// Before each pass: no label has been found moved yet.
+void defineStartPass();
 void defineGlobalLabel(std::string_view name);
 void defineLocalLabel(std::string_view name);
 void defineEqu(std::string_view name, int32_t value);

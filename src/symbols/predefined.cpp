@@ -9,6 +9,7 @@
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "symbols/define.h"
+#include "symbols/purgechain.h"
 #include "symbols/symbol.h"
 #include "symbols/symnotes.h"
 
@@ -94,6 +95,7 @@ void initPredefinedSymbols()
 {
     resetMacroArgs();
     clearSymbolTable();
+    defineStartPass();
     defineGlobalLabel("@");
     pcSymbol = findSymbolIn("@", nullptr);
     preDefineComputedEquates();
@@ -110,11 +112,10 @@ void initPredefinedSymbols()
 
 void resetSymbolsForPass2()
 {
-    constexpr uint32_t PassLocalKinds = SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Equs;
     // The order of the removals does not matter: each name is remembered
     // and each record taken out or reset on its own.
     forEachRecord([](Symbol* s) {
-        if (s->flags & PassLocalKinds) {
+        if (s->flags & SymbolPassLocalKinds) {
             rememberRemovedName(s);
             if (s->extra) {
                 std::string().swap(s->extra->text);
@@ -132,6 +133,8 @@ void resetSymbolsForPass2()
             }
         }
     });
+    purgeChainRewind();
+    defineStartPass();
     if (pcSymbol)
         pcSymbol->value = 0;
     currentScope = nullptr;

@@ -13,11 +13,12 @@
 
 #include "base/diag.h"
 #include "base/layers.h"
+#include "base/pass.h"
+#include "symbols/purgechain.h"
 #include "symbols/symindex.h"
 #include "symbols/symmemo.h"
 #include "symbols/symname.h"
 #include "symbols/symnotes.h"
-#include "base/pass.h"
 
 Symbol* currentScope = nullptr;
 Symbol* symbolBuckets[SymbolBuckets] = {};
@@ -337,8 +338,7 @@ void purgeSymbol(std::string_view name)
         symReportNamed("'%s' not defined", name);
         return;
     }
-    unlinkSymbol(s);
-    if (s->extra) {
+    if (!purgeChainUnlink(s) && s->extra) {
         // The body or string is not needed any more.
         std::string().swap(s->extra->text);
         s->extra->textLength = 0;
@@ -363,6 +363,36 @@ void unlinkSymbol(Symbol* symbol)
         symbolTails[bucket] = symbol->prev;
     symbol->next = nullptr;
     symbol->prev = &unlinkedMark;
+}
+
+void relinkSymbol(Symbol* symbol, uint32_t number)
+{
+    if (symbolIsLinked(symbol))
+        return;
+    try {
+        symIndexAdd(symbol, number);
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for symbol");
+    }
+    const uint32_t bucket = symbolHash(symbol->name);
+    symbol->next = nullptr;
+    symbol->prev = symbolTails[bucket];
+    if (symbolTails[bucket])
+        symbolTails[bucket]->next = symbol;
+    else
+        symbolBuckets[bucket] = symbol;
+    symbolTails[bucket] = symbol;
+}
+
+uint32_t symbolLinkedNumber(const Symbol* symbol)
+{
+    // The index holds the number of the first linked record of the key.
+    if (layerOn(Layer::SymbolIndex)) {
+        const uint32_t record = symIndexFind(symbol->name, symbol->scope);
+        if (record && symbolRecord(record) == symbol)
+            return record;
+    }
+    return symbolNumberOf(symbol);
 }
 
 uint32_t symbolRecordCount()
@@ -419,6 +449,7 @@ Symbol* removedRecord(std::string_view name)
 
 void clearSymbolTable()
 {
+    purgeChainClear();
     removedNames.clear();
     symIndexClear();
     symbolRecords = 0;

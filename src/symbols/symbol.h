@@ -26,6 +26,9 @@ struct SymbolFlags {
     };
 };
 
+// The kinds removed before pass 2, which defines them afresh.
+constexpr uint32_t SymbolPassLocalKinds = SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Equs;
+
 constexpr int SymbolBuckets = 73;
 constexpr std::size_t MaxSymbolLength = 256;
 
@@ -112,6 +115,11 @@ void purgeSymbol(std::string_view name);
 // Takes the symbol out of its bucket and the index. The record itself is
 // kept until the table is cleared, so references to it never dangle.
 void unlinkSymbol(Symbol* symbol);
+// Puts an unlinked record back, at the tail of its bucket, under its
+// record number; its key must have no linked record.
+void relinkSymbol(Symbol* symbol, uint32_t number);
+// The record number of a linked record.
+uint32_t symbolLinkedNumber(const Symbol* symbol);
 // Empties the table and releases every record.
 void clearSymbolTable();
 
@@ -132,7 +140,8 @@ void forEachSymbol(F&& visit)
 }
 
 // Records are numbered from 1 in creation order; unlinked ones keep their
-// number. A chain holds its records in creation order too.
+// number. A chain holds its records in creation order too, but for a
+// record that relinkSymbol put back.
 uint32_t symbolRecordCount();
 // Where the records lie, for the inline look-ups below.
 constexpr std::size_t SymbolChunkRecords = 1024;

@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix and checks what lands there: both
-# programs, runnable, and the man page.
+# programs and the linker, runnable, the man pages, and the TI-83 Plus
+# include, usable with -i.
 #   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
@@ -8,7 +9,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-foreach(file bin/quorvex bin/quorvex-dump share/man/man1/quorvex.1)
+foreach(file bin/quorvex bin/quorvex-dump bin/quorvex-link share/man/man1/quorvex.1 share/man/man1/quorvex-link.1
+             share/quorvex/include/ti83plus.inc)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -23,7 +25,24 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "quorvex-dump")
   message(FATAL_ERROR "installed quorvex-dump: status ${status}, output:\n${out}")
 endif()
 
+execute_process(COMMAND ${PREFIX}/bin/quorvex-link --help RESULT_VARIABLE status OUTPUT_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT out MATCHES "^Usage: quorvex-link ")
+  message(FATAL_ERROR "installed quorvex-link: status ${status}, output:\n${out}")
+endif()
+
 file(READ ${PREFIX}/share/man/man1/quorvex.1 page)
 if(NOT page MATCHES "^\\.TH QUORVEX 1 ")
   message(FATAL_ERROR "the installed man page has no .TH QUORVEX 1 header")
+endif()
+file(READ ${PREFIX}/share/man/man1/quorvex-link.1 page)
+if(NOT page MATCHES "^\\.TH QUORVEX-LINK 1 ")
+  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-LINK 1 header")
+endif()
+
+# The installed include assembles from its installed folder.
+file(WRITE ${PREFIX}/inc.asm "\tinclude \"ti83plus.inc\"\n\tsection \"m\", code\n\tbcall _PutS\n")
+execute_process(COMMAND ${PREFIX}/bin/quorvex -i${PREFIX}/share/quorvex/include/ -o${PREFIX}/inc.o ${PREFIX}/inc.asm
+                RESULT_VARIABLE status OUTPUT_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/inc.o)
+  message(FATAL_ERROR "assembling with the installed include: status ${status}, output:\n${out}")
 endif()

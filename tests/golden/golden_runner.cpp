@@ -1,11 +1,14 @@
 // Runs one golden end-to-end case against the assembler binary.
 //
-//   golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]
+//   golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch folder> [<input file>]
 //
 // The case folder is copied into a fresh scratch folder (with the optional
 // input file beside it, under its own name), the assembler runs
 // there with the arguments listed in `args`, and its standard output, exit
-// status and object file are compared with the expected.* files. The format
+// status and object file are compared with the expected.* files; --extra
+// puts arguments in front of those of `args` (the same output is expected),
+// --stderr-empty demands an empty standard error whatever expected.stderr
+// holds. The format
 // of a case is described in README.md beside this file. Exit 0 on pass, 1 on
 // any mismatch or broken case.
 
@@ -211,13 +214,13 @@ std::string goldenClip(const std::string& line) {
     return line.substr(0, GoldenLineShown) + "[... " + std::to_string(line.size() - GoldenLineShown) + " more]";
 }
 
-void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual) {
+void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual, const char* stream = "stdout") {
     auto want = goldenLines(expected);
     auto got = goldenLines(actual);
     std::size_t first = 0;
     while (first < want.size() && first < got.size() && want[first] == got[first]) ++first;
-    std::printf("stdout differs at line %zu (expected %zu lines, actual %zu lines):\n",
-                first + 1, want.size(), got.size());
+    std::printf("%s differs at line %zu (expected %zu lines, actual %zu lines):\n",
+                stream, first + 1, want.size(), got.size());
     std::size_t from = first > GoldenContextLines ? first - GoldenContextLines : 0;
     for (std::size_t i = from; i < first; ++i) std::printf("    %4zu  %s\n", i + 1, goldenClip(want[i]).c_str());
     auto side = [&](const char* label, const std::vector<std::string>& lines) {
@@ -494,8 +497,13 @@ std::string goldenCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
+struct GoldenOptions {
+    std::vector<std::string> extraArgs; // before the case's own
+    bool stderrEmpty = false;
+};
+
 int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch,
-                  const std::optional<fs::path>& extraInput) {
+                  const std::optional<fs::path>& extraInput, const GoldenOptions& options) {
     if (!fs::is_directory(caseDir)) goldenBroken("no case folder " + caseDir.string());
     // The scratch folder is wiped: never let it be, hold or lie inside the case.
     if (scratch.empty() || scratch == scratch.root_path() || goldenWithin(caseDir, scratch) ||
@@ -503,6 +511,10 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
         goldenBroken("refusing to use " + scratch.string() + " as scratch folder");
 
     auto args = goldenParseArgs(goldenRequireFile(caseDir / "args"));
+    args.insert(args.begin(), options.extraArgs.begin(), options.extraArgs.end());
+    Bytes expectedErr;
+    if (!options.stderrEmpty)
+        if (auto err = goldenReadFile(caseDir / "expected.stderr")) expectedErr = *err;
     Bytes expectedOut = goldenRequireFile(caseDir / "expected.stdout");
     int expectedStatus = goldenParseStatus(goldenRequireFile(caseDir / "expected.status"));
     std::optional<Bytes> expectedHex;
@@ -536,11 +548,15 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
                     goldenDescribeStatus(run).c_str());
         failed = true;
     }
-    if (!run.err.empty()) {
-        std::string shown = run.err.substr(0, GoldenStderrShown);
-        if (run.err.size() > GoldenStderrShown) shown += "\n[...]";
-        if (shown.back() != '\n') shown += '\n';
-        std::printf("stderr must stay empty but holds %zu bytes:\n%s", run.err.size(), shown.c_str());
+    if (run.err != expectedErr) {
+        if (expectedErr.empty()) {
+            std::string shown = run.err.substr(0, GoldenStderrShown);
+            if (run.err.size() > GoldenStderrShown) shown += "\n[...]";
+            if (shown.back() != '\n') shown += '\n';
+            std::printf("stderr must stay empty but holds %zu bytes:\n%s", run.err.size(), shown.c_str());
+        } else {
+            goldenPrintStdoutDifference(expectedErr, run.err, "stderr");
+        }
         failed = true;
     }
     if (objectName && !objectName->empty()) {
@@ -570,8 +586,18 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--annotate") return annotateObject(argv[2]);
+    GoldenOptions options;
+    int first = 1;
+    for (; first < argc; first++) {
+        const std::string_view arg = argv[first];
+        if (arg == "--extra" && first + 1 < argc) options.extraArgs.push_back(argv[++first]);
+        else if (arg == "--stderr-empty") options.stderrEmpty = true;
+        else break;
+    }
+    argc -= first - 1;
+    argv += first - 1;
     if (argc != 4 && argc != 5) {
-        std::printf("usage: golden_runner <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
+        std::printf("usage: golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
                     "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n");
         return 1;
     }
@@ -582,7 +608,7 @@ int main(int argc, char** argv) {
         fs::path scratch = fs::weakly_canonical(fs::absolute(argv[3]));
         std::optional<fs::path> extraInput;
         if (argc == 5) extraInput = fs::absolute(argv[4]);
-        result = goldenRunCase(binary, caseDir, scratch, extraInput);
+        result = goldenRunCase(binary, caseDir, scratch, extraInput, options);
         std::printf("%s: %s\n", caseDir.filename().c_str(), result == 0 ? "passed" : "FAILED");
     } catch (const GoldenFailure& failure) {
         std::printf("broken case: %s\n", failure.message.c_str());

@@ -291,8 +291,9 @@ TEST_F(TokensTest, TokenDecisions)
         EXPECT_EQ(d.length, c.length) << c.text;
         EXPECT_EQ(d.keyword != nullptr, c.start == TokenStart::Keyword) << c.text;
         ASSERT_EQ(d.pattern != nullptr, c.start == TokenStart::Pattern) << c.text;
-        if (d.pattern)
+        if (d.pattern) {
             EXPECT_EQ(d.pattern->kind, c.kind) << c.text;
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// Small routines assembled by us, placed and patched by the image builder,
+// Small routines assembled by us, placed and patched by the linker,
 // then run on an independent Z80 emulator (libz80ex); registers and memory
 // are checked afterwards.
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/image.h"
+#include "link/link.h"
 #include "z80_harness.h"
 
 namespace {
@@ -28,8 +28,8 @@ constexpr int StepLimit = 200000;
 // callbacks. Port reads answer the low byte of the port number XOR 0xA5.
 class Machine {
 public:
-    explicit Machine(const std::vector<uint8_t>& image) : memory_(image) {
-        memory_.resize(ImageSize, 0);
+    explicit Machine(const std::vector<uint8_t>& memory) : memory_(memory) {
+        memory_.resize(LinkMemorySize, 0);
         cpu_ = z80ex_create(&Machine::readMemory, this, &Machine::writeMemory, this, &Machine::readPort,
                             this, &Machine::writePort, this, &Machine::readInterrupt, this);
     }
@@ -74,32 +74,39 @@ private:
     Z80EX_CONTEXT* cpu_ = nullptr;
 };
 
-// An assembled, placed and patched program with the addresses of the
-// symbols that its object file lists.
+// Values of imported symbols, by name: exported as constants by an
+// object of their own.
+using Imports = std::map<std::string, int32_t>;
+
+// An assembled and linked program: its 64 KiB of memory and the addresses
+// of the symbols that its object file lists.
 struct Program {
     Z80Assembled assembled;
-    ImageResult image;
+    LinkResult linked;
+    std::vector<uint8_t> memory;
     std::map<std::string, uint32_t> address;
+    bool ok() const { return assembled.objectOk && linked.ok(); }
 };
 
-// Assembles source and builds its image; fails the test on any problem.
-Program build(const TempDir& dir, const std::string& source, const ImageImports& imports = {}) {
+// Assembles source and links it; fails the test on any problem.
+Program build(const TempDir& dir, const std::string& source, const Imports& imports = {}) {
     Program program;
     program.assembled = z80Assemble(dir, source);
     EXPECT_EQ(program.assembled.run.status, 0) << program.assembled.run.out;
     EXPECT_TRUE(program.assembled.objectOk) << program.assembled.objectError;
     if (!program.assembled.objectOk) return program;
-    program.image = imageBuild(program.assembled.object, ProgramBase, imports);
-    for (const std::string& error : program.image.errors) ADD_FAILURE() << error;
-    const ObjReadFile& object = program.assembled.object;
-    for (const ObjReadSymbol& s : object.symbols) {
-        if (s.type == ObjSymbolType::ImportedSymbol) continue;
-        if (s.section < 0) {
-            program.address[s.name] = static_cast<uint32_t>(s.value);
-        } else if (static_cast<std::size_t>(s.section) < program.image.placements.size()) {
-            program.address[s.name] = program.image.placements[s.section].address + static_cast<uint32_t>(s.value);
-        }
-    }
+    ObjReadFile constants;
+    for (const auto& [name, value] : imports)
+        constants.symbols.push_back({name, ObjSymbolType::ExportedSymbol, -1, value});
+    LinkSettings settings;
+    settings.memory.areas[static_cast<std::size_t>(LinkArea::Code)] = {ProgramBase, LinkMemorySize - ProgramBase};
+    program.linked = linkObjects({{"t.o", program.assembled.object}, {"imports.o", constants}}, settings);
+    for (const LinkMessage& message : program.linked.diag.messages) ADD_FAILURE() << linkMessageLine(message);
+    program.memory.assign(LinkMemorySize, 0);
+    const LinkImage& image = program.linked.image;
+    std::copy(image.bytes.begin(), image.bytes.end(), program.memory.begin() + image.start);
+    for (const LinkSymbol& symbol : program.linked.symbols)
+        if (symbol.object == 0) program.address[symbol.name] = static_cast<uint32_t>(symbol.value);
     return program;
 }
 
@@ -136,13 +143,13 @@ product::	ds 2
 TEST(Z80Emulator, MultiplyLoopWithDjnz) {
     TempDir dir;
     const Program program = build(dir, MultiplySource);
-    ASSERT_TRUE(program.image.ok());
+    ASSERT_TRUE(program.ok());
     const struct {
         uint8_t a;
         uint16_t de;
     } cases[] = {{0, 1234}, {1, 1}, {13, 7}, {200, 300}, {255, 257}, {128, 2}};
     for (const auto& c : cases) {
-        Machine machine(program.image.memory);
+        Machine machine(program.memory);
         machine.setReg(regSP, 0xFFF0);
         machine.setReg(regAF, static_cast<uint16_t>(c.a << 8));
         machine.setReg(regDE, c.de);
@@ -190,8 +197,8 @@ TEST(Z80Emulator, BlockCopyWithLdirAndLddr) {
     constexpr uint32_t PlotScreen = 0x9340;
     TempDir dir;
     const Program program = build(dir, CopySource, {{"plotSScreen", PlotScreen}});
-    ASSERT_TRUE(program.image.ok());
-    Machine machine(program.image.memory);
+    ASSERT_TRUE(program.ok());
+    Machine machine(program.memory);
     machine.setReg(regSP, 0xFFF0);
     ASSERT_TRUE(machine.run(static_cast<uint16_t>(at(program, "start"))));
     const std::string text = "Hello, Z80!";
@@ -268,8 +275,8 @@ popped::	ds 2
 TEST(Z80Emulator, CallAndRetThroughTheStack) {
     TempDir dir;
     const Program program = build(dir, CallSource);
-    ASSERT_TRUE(program.image.ok());
-    Machine machine(program.image.memory);
+    ASSERT_TRUE(program.ok());
+    Machine machine(program.memory);
     ASSERT_TRUE(machine.run(static_cast<uint16_t>(at(program, "start"))));
     const uint32_t top = at(program, "stack_top");
     EXPECT_EQ(machine.reg(regHL), at(program, "second")) << "second entry of the jump table";
@@ -321,8 +328,8 @@ ix_copy::	dw $beef
 TEST(Z80Emulator, IndexedLoadsAndStores) {
     TempDir dir;
     const Program program = build(dir, IndexedSource);
-    ASSERT_TRUE(program.image.ok());
-    Machine machine(program.image.memory);
+    ASSERT_TRUE(program.ok());
+    Machine machine(program.memory);
     machine.setReg(regSP, 0xFFF0);
     ASSERT_TRUE(machine.run(static_cast<uint16_t>(at(program, "start"))));
     const uint32_t record = at(program, "record");
@@ -371,8 +378,8 @@ start::	ld a, 0
 TEST(Z80Emulator, RelativeJumpsBothWays) {
     TempDir dir;
     const Program program = build(dir, JumpSource);
-    ASSERT_TRUE(program.image.ok());
-    Machine machine(program.image.memory);
+    ASSERT_TRUE(program.ok());
+    Machine machine(program.memory);
     ASSERT_TRUE(machine.run(static_cast<uint16_t>(at(program, "start"))));
     EXPECT_EQ(machine.a(), 15);
     EXPECT_EQ(machine.reg(regBC), 0x0001);
@@ -396,8 +403,8 @@ start::	ld a, $42
 TEST(Z80Emulator, PortsThroughNumberAndC) {
     TempDir dir;
     const Program program = build(dir, PortSource);
-    ASSERT_TRUE(program.image.ok());
-    Machine machine(program.image.memory);
+    ASSERT_TRUE(program.ok());
+    Machine machine(program.memory);
     ASSERT_TRUE(machine.run(static_cast<uint16_t>(at(program, "start"))));
     ASSERT_EQ(machine.portWrites().size(), 2u);
     EXPECT_EQ(machine.portWrites()[0].first & 0xFF, 0x10);

@@ -241,10 +241,13 @@ TEST_F(SymbolTest, Pass2FindsLabelsWherePass1NotedThem)
     sectSelect("code", SectionKind::Code);
     purgeSymbol("p");
     std::vector<std::string> seen;
-    for (const char* name : {"a", "extra", "b", "c", "p", "d"}) {
+    // The sizes keep every label of pass 1 in its place: "extra" takes
+    // none, "b" also the byte of "gone".
+    const std::pair<const char*, int> pass2[] = {{"a", 1}, {"extra", 0}, {"b", 2}, {"c", 1}, {"p", 1}, {"d", 1}};
+    for (const auto& [name, size] : pass2) {
         Symbol* before = findSymbolIn(name, nullptr);
         defineGlobalLabel(name);
-        emitReserve(1);
+        emitReserve(size);
         ASSERT_NE(currentScope, nullptr) << name;
         EXPECT_EQ(currentScope, findSymbolIn(name, nullptr)) << name;
         if (before) {
@@ -476,6 +479,45 @@ TEST_F(SymbolTest, APurgedAndRedefinedNameIsFoundAnew)
     EXPECT_NE(second, first);
     EXPECT_NE(findSymbol("beta"), nullptr);
     EXPECT_EQ(findSymbol("alpha"), second);
+}
+
+// Pass 2 replays the PURGEs of pass 1: between two PURGEs a name stands
+// for the record it had there in pass 1 (an equate's stretch for none until
+// its definition comes round), and a PURGE more than pass 1 had shows none.
+TEST_F(SymbolTest, PassTwoShowsTheRecordOfEachStretch)
+{
+    sectSelect("code", SectionKind::Code);
+    defineGlobalLabel("a");
+    Symbol* first = findSymbol("a");
+    emitReserve(1);
+    purgeSymbol("a");
+    defineEqu("a", 5);
+    purgeSymbol("a");
+    defineGlobalLabel("a");
+    Symbol* third = findSymbol("a");
+    exportSymbol("a");
+
+    startPass2();
+    sectSelect("code", SectionKind::Code);
+    EXPECT_EQ(findSymbol("a"), first);
+    EXPECT_EQ(bucketNames(symbolHash("a")), std::vector<std::string>{"a"});
+    defineGlobalLabel("a");
+    EXPECT_EQ(currentScope, first);
+    emitReserve(1);
+    purgeSymbol("a");
+    EXPECT_EQ(findSymbol("a"), nullptr);
+    defineEqu("a", 5);
+    EXPECT_EQ(constantSymbolValue("a"), 5);
+    purgeSymbol("a");
+    EXPECT_EQ(findSymbol("a"), third);
+    EXPECT_EQ(symbolsInBucketOrder(SymbolFlags::Export), std::vector<Symbol*>{third});
+    defineGlobalLabel("a");
+    EXPECT_EQ(third->value, 1);
+    purgeSymbol("a");
+    EXPECT_EQ(findSymbol("a"), nullptr);
+    defineGlobalLabel("a");
+    EXPECT_NE(findSymbol("a"), third);
+    EXPECT_EQ(errorCount, 0);
 }
 
 TEST_F(SymbolTest, RedefinitionRulesPerStatement)

@@ -1,0 +1,77 @@
+// The linker's messages: one funnel, and the ways they name things.
+#include <cstdarg>
+#include <cstdio>
+
+#include "link/link.h"
+
+namespace {
+
+// Most texts fit here; longer ones (long names) are formatted again at size.
+constexpr std::size_t LinkMessageSize = 256;
+
+std::string linkVFormat(const char* format, va_list args) {
+    char text[LinkMessageSize];
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length < 0) {
+        va_end(again);
+        return format;
+    }
+    if (static_cast<std::size_t>(length) < sizeof text) {
+        va_end(again);
+        return std::string(text, static_cast<std::size_t>(length));
+    }
+    std::string long_(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(long_.data(), long_.size(), format, again);
+    va_end(again);
+    long_.pop_back();
+    return long_;
+}
+
+} // namespace
+
+void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    diag.messages.push_back({severity, where, linkVFormat(format, args)});
+    va_end(args);
+    if (severity == LinkSeverity::Error) ++diag.errors;
+}
+
+std::string linkMessageLine(const LinkMessage& message) {
+    return message.where + (message.severity == LinkSeverity::Error ? ": error: " : ": warning: ") + message.text;
+}
+
+std::string linkFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = linkVFormat(format, args);
+    va_end(args);
+    return text;
+}
+
+std::string linkHex(uint32_t value) {
+    return linkFormat("$%04X", value);
+}
+
+const char* linkKindName(SectionKind kind) {
+    switch (kind) {
+    case SectionKind::Bss: return "bss";
+    case SectionKind::Code: return "code";
+    case SectionKind::SaveScreen: return "savescreen";
+    case SectionKind::StatVars: return "statvars";
+    case SectionKind::TextShadow: return "textshadow";
+    case SectionKind::PlotScreen: return "plotscreen";
+    }
+    return "kind 3"; // the reserved data kind, the only other the reader lets in
+}
+
+std::string linkSectionName(const LinkResult& result, std::size_t s) {
+    const LinkSection& section = result.sections[s];
+    std::string name = linkFormat("%s section %u (%s, %u byte%s)", result.objects[section.object].name.c_str(),
+                                  section.index, linkKindName(section.kind), section.size,
+                                  section.size == 1 ? "" : "s");
+    if (!section.firstLabel.empty()) name += ", first label '" + section.firstLabel + "'";
+    return name;
+}

@@ -1,0 +1,173 @@
+// The quorvex-link program: read the objects, link, write the outputs
+// through temporary files beside their targets, report.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/link.h"
+
+namespace {
+
+constexpr const char* LinkVersionText = "quorvex-link (Quorvex 1.10)\n";
+constexpr const char* LinkTemporarySuffix = ".XXXXXX";
+constexpr std::size_t LinkReadChunk = 1 << 16;
+
+void linkPrint(const LinkDiag& diag) {
+    for (const LinkMessage& message : diag.messages) std::fprintf(stderr, "%s\n", linkMessageLine(message).c_str());
+    std::fflush(stderr);
+}
+
+bool linkReadFile(const std::string& name, std::string& bytes, std::string& error) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char chunk[LinkReadChunk];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    bool ok = !std::ferror(file);
+    if (!ok) error = std::strerror(errno);
+    std::fclose(file);
+    return ok;
+}
+
+// A finished output waiting in its temporary file.
+struct LinkPending {
+    std::string target, temporary;
+};
+
+// Writes the bytes to a new temporary file beside the target.
+bool linkWriteTemporary(const std::string& target, const std::string& bytes, LinkPending& pending,
+                        std::string& error) {
+    std::string name = target + LinkTemporarySuffix;
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    pending = {target, name};
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
+    if (!ok) error = std::strerror(errno ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (!ok) unlink(name.c_str());
+    return ok;
+}
+
+} // namespace
+
+int linkMain(int argc, char** argv) {
+    LinkDiag diag;
+    LinkOptions options = linkParseArgs(std::vector<std::string>(argv + 1, argv + argc), diag);
+    if (diag.failed()) {
+        linkPrint(diag);
+        return 1;
+    }
+    if (options.help) {
+        std::fputs(linkUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(LinkVersionText, stdout);
+        return 0;
+    }
+    if (!options.map.empty() && options.map == options.output) {
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "the map and the output are the same file '%s'",
+                   options.map.c_str());
+        linkPrint(diag);
+        return 1;
+    }
+    if (options.objects.empty()) {
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "no object files given (see --help)");
+        linkPrint(diag);
+        return 1;
+    }
+
+    std::vector<LinkObject> objects;
+    for (const std::string& name : options.objects) {
+        std::string bytes, error;
+        if (!linkReadFile(name, bytes, error)) {
+            linkReport(diag, LinkSeverity::Error, name, "cannot read: %s", error.c_str());
+            continue;
+        }
+        ObjReadResult read = objRead(bytes);
+        if (!read.ok) {
+            linkReport(diag, LinkSeverity::Error, name, "not a valid object file: %s", read.error.c_str());
+            continue;
+        }
+        objects.push_back({name, std::move(read.object)});
+    }
+    if (diag.failed()) {
+        linkPrint(diag);
+        return 1;
+    }
+
+    LinkResult result = linkObjects(std::move(objects), options.settings);
+    // After the warnings of the command line.
+    diag.messages.insert(diag.messages.end(), result.diag.messages.begin(), result.diag.messages.end());
+    diag.errors += result.diag.errors;
+    std::string program, map;
+    const LinkFormatRow* format = nullptr;
+    if (options.format) {
+        for (const LinkFormatRow& row : linkFormats())
+            if (row.id == *options.format) format = &row;
+    } else if (!options.output.empty()) {
+        format = &linkFormatForOutput(options.output);
+    }
+    if (result.ok() && format) format->write(result, options, program, diag);
+    if (!diag.failed() && !options.map.empty()) map = linkWriteMap(result);
+
+    std::vector<LinkPending> pending;
+    auto stage = [&](const std::string& target, const std::string& bytes) {
+        LinkPending file;
+        std::string error;
+        if (linkWriteTemporary(target, bytes, file, error)) pending.push_back(file);
+        else linkReport(diag, LinkSeverity::Error, target, "cannot write: %s", error.c_str());
+    };
+    if (!diag.failed() && !options.output.empty()) stage(options.output, program);
+    if (!diag.failed() && !options.map.empty()) stage(options.map, map);
+    std::size_t renamed = 0;
+    for (; renamed < pending.size() && !diag.failed(); ++renamed) {
+        const LinkPending& file = pending[renamed];
+        if (std::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+            linkReport(diag, LinkSeverity::Error, file.target, "cannot write: %s", std::strerror(errno));
+            break;
+        }
+    }
+    if (diag.failed()) {
+        // Nothing stays behind: no temporary, and not one output without the other.
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            unlink((i < renamed ? pending[i].target : pending[i].temporary).c_str());
+        linkPrint(diag);
+        return 1;
+    }
+    linkPrint(diag); // warnings
+    if (options.verbose) {
+        std::printf("%s: %zu object%s, %zu section%s, %zu symbol%s", LinkProgramName, result.objects.size(),
+                    result.objects.size() == 1 ? "" : "s", result.sections.size(),
+                    result.sections.size() == 1 ? "" : "s", result.symbols.size(),
+                    result.symbols.size() == 1 ? "" : "s");
+        if (result.image.empty()) std::printf(", no bytes\n");
+        else
+            std::printf(", %zu byte%s at %s-%s\n", result.image.bytes.size(),
+                        result.image.bytes.size() == 1 ? "" : "s", linkHex(result.image.start).c_str(),
+                        linkHex(result.image.start + static_cast<uint32_t>(result.image.bytes.size()) - 1).c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The output formats: one row each, with the writer that makes its bytes.
+#include "link/link.h"
+
+const std::vector<LinkFormatRow>& linkFormats() {
+    static const std::vector<LinkFormatRow> rows = {
+        {LinkFormatId::Binary, "bin", {".bin", nullptr}, linkWriteBinary},
+        {LinkFormatId::IntelHex, "ihex", {".hex", ".ihx", nullptr}, linkWriteIntelHex},
+        {LinkFormatId::Ti8xp, "8xp", {".8xp", nullptr}, linkWrite8xp},
+    };
+    return rows;
+}
+
+const LinkFormatRow* linkFormatByName(const std::string& name) {
+    for (const LinkFormatRow& row : linkFormats())
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+const LinkFormatRow& linkFormatForOutput(const std::string& output) {
+    for (const LinkFormatRow& row : linkFormats())
+        for (const char* const* extension = row.extensions; *extension; ++extension) {
+            std::string ending(*extension);
+            if (output.size() > ending.size() && output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
+                return row;
+        }
+    return linkFormats().front();
+}

@@ -1,0 +1,246 @@
+// The linker: places the sections of several object files in the Z80's
+// memory, resolves their symbols, evaluates every patch program and hands
+// the result to one writer per output format.
+//
+//   linkObjects   objects in link order + settings  ->  LinkResult
+//   linkWrite     LinkResult + format + options     ->  the output's bytes
+//   linkWriteMap  LinkResult                        ->  the map's text
+//   linkMain      the quorvex-link program
+//
+// Every problem goes through one funnel (linkReport) into a LinkDiag, in
+// the order found; a link with any error writes nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/objformat.h"
+#include "reader/reader.h"
+
+// ---- Limits and the memory model --------------------------------------
+
+constexpr uint32_t LinkMemorySize = 0x10000;   // the Z80's address space
+constexpr uint32_t LinkPageStart = 0x4000;     // the window of a Flash page
+constexpr uint32_t LinkPageSize = 0x4000;
+constexpr int32_t LinkBankMin = 1, LinkBankMax = 255; // the Flash pages a section may name
+constexpr int32_t LinkByteMin = -128, LinkByteMax = 255;
+constexpr int32_t LinkWordMin = -32768, LinkWordMax = 65535;
+constexpr uint32_t LinkDefaultBase = 0x9D95; // userMem: where a program starts
+
+// The areas that sections without an origin are placed in, one per kind.
+enum class LinkArea : uint8_t { Code, Bss, SaveScreen, StatVars, TextShadow, PlotScreen };
+constexpr std::size_t LinkAreaCount = 6;
+
+struct LinkAreaRange {
+    uint32_t start = 0;
+    uint32_t size = 0; // start + size <= LinkMemorySize
+};
+
+// Where each area lies; the code area's default size reaches the end of
+// memory from its start.
+struct LinkMemory {
+    LinkAreaRange areas[LinkAreaCount];
+};
+LinkMemory linkDefaultMemory();
+
+// The area name as on the command line and in the map ("code", "bss", ...).
+const char* linkAreaName(LinkArea area);
+std::optional<LinkArea> linkAreaByName(const std::string& name);
+// The area a section kind is placed in (the reserved data kind 3 is code).
+LinkArea linkAreaOf(SectionKind kind);
+// The kind by its source keyword; "kind 3" for the reserved data kind.
+const char* linkKindName(SectionKind kind);
+
+struct LinkSettings {
+    LinkMemory memory = linkDefaultMemory();
+    uint8_t fill = 0; // the byte of gaps between data-carrying sections
+};
+
+// ---- Messages -----------------------------------------------------------
+
+enum class LinkSeverity : uint8_t { Error, Warning };
+
+struct LinkMessage {
+    LinkSeverity severity = LinkSeverity::Error;
+    std::string where; // "file.asm:12" or "file.o" (or the program's name)
+    std::string text;
+};
+
+struct LinkDiag {
+    std::vector<LinkMessage> messages; // in the order reported
+    std::size_t errors = 0;
+    bool failed() const { return errors != 0; }
+};
+
+// The one funnel of the linker's messages: printf-style text.
+[[gnu::format(printf, 4, 5)]] void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where,
+                                              const char* format, ...);
+// "where: error: text" / "where: warning: text".
+std::string linkMessageLine(const LinkMessage& message);
+// printf-style formatting into a string, for texts built in pieces.
+[[gnu::format(printf, 1, 2)]] std::string linkFormat(const char* format, ...);
+// "$9D95": a 16-bit or longer address in upper-case hex.
+std::string linkHex(uint32_t value);
+
+// ---- Input and result ---------------------------------------------------
+
+struct LinkObject {
+    std::string name; // as given on the command line; names it in messages
+    ObjReadFile file;
+};
+
+// One placed section, in link order (objects in order, sections in file order).
+struct LinkSection {
+    std::size_t object = 0; // index into the objects
+    uint32_t index = 0;     // section index in its object file
+    SectionKind kind = SectionKind::Code;
+    uint32_t address = 0;   // first byte; in the page window for a banked one
+    uint32_t size = 0;
+    int32_t bank = -1;      // -1: none (then BANK gives 0); else LinkBankMin..LinkBankMax
+    int32_t org = -1;       // the fixed origin, or -1 when placed
+    bool carriesData = false;
+    bool placed = false;    // false when it found no room (an error was reported)
+    std::string firstLabel; // the label at its lowest offset, "" when it has none
+};
+
+enum class LinkSymbolKind : uint8_t { Local, Exported, Constant };
+
+// A defined symbol of some object with its final value (imports are the
+// exports they resolve to; the "@" positions are not listed).
+struct LinkSymbol {
+    std::string name;
+    std::size_t object = 0;
+    LinkSymbolKind kind = LinkSymbolKind::Local;
+    int32_t section = -1; // index into LinkResult::sections, -1 for a constant
+    int32_t value = 0;    // the address, or the constant
+};
+
+// The bytes of the data-carrying sections of one address space, from the
+// lowest address of any of them to the end of the highest, gaps filled.
+struct LinkImage {
+    int32_t bank = -1; // -1: the unbanked 64 KiB; else a Flash page
+    uint32_t start = 0;
+    std::vector<uint8_t> bytes;
+    bool empty() const { return bytes.empty(); }
+};
+
+struct LinkResult {
+    std::vector<LinkObject> objects;
+    std::vector<std::size_t> firstSection; // per object: its section 0 in `sections`
+    std::vector<LinkSection> sections;     // link order
+    std::vector<LinkSymbol> symbols;       // objects in order, symbols in file order
+    LinkSettings settings;
+    LinkImage image;              // the unbanked data-carrying sections
+    std::vector<LinkImage> pages; // one per bank that holds data, by bank
+    LinkDiag diag;
+    bool ok() const { return !diag.failed(); }
+    bool hasBanks() const;
+};
+
+// Links the objects: placement, symbol resolution, every patch. Problems
+// land in the result's diag; the image is complete only when ok().
+LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& settings = {});
+
+// The section as messages name it:
+//   a.o section 2 (code, 12 bytes), first label 'start'
+std::string linkSectionName(const LinkResult& result, std::size_t section);
+// The section of an object's section index.
+const LinkSection& linkSectionOf(const LinkResult& result, std::size_t object, uint32_t index);
+
+// ---- Pieces, for the formats and the tests ------------------------------
+
+// One RPN operator on its operands as the object format defines it:
+// wrapping arithmetic, division and remainder truncating toward zero,
+// INT32_MIN / -1 = INT32_MIN (remainder 0), shifts by (right AND 31),
+// comparisons 1 or 0. Division or remainder by 0 gives nullopt. For the
+// one-operand opcodes `left` is ignored.
+std::optional<int32_t> linkApply(RpnOp op, int32_t left, int32_t right);
+
+// The value and bank of each symbol a program may name.
+struct LinkValue {
+    int32_t value = 0;
+    int32_t bank = 0;
+};
+
+enum class LinkEvalStatus : uint8_t { Ok, DivideByZero, RemainderByZero, Malformed };
+struct LinkEval {
+    LinkEvalStatus status = LinkEvalStatus::Ok;
+    int32_t value = 0;
+    std::string problem; // for Malformed: "stack underflow at byte 5", ...
+};
+
+// Runs a translated program (symbol operands are indexes into `symbols`).
+LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols);
+// The same with the caller's stack, kept from one program to the next.
+LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols,
+                      std::vector<int32_t>& stack);
+
+// Whether a patch of this kind can hold the value (bytes -128..255, words
+// -32768..65535, longs anything).
+bool linkFits(PatchKind kind, int32_t value);
+
+// ---- Output formats -------------------------------------------------------
+
+enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp };
+
+struct LinkOptions;
+// A writer turns a linked result into the output's bytes, or reports why
+// it cannot (and returns false).
+using LinkWriter = bool (*)(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+
+struct LinkFormatRow {
+    LinkFormatId id;
+    const char* name;           // for -f
+    const char* extensions[3];  // output names that choose it, nullptr-ended
+    LinkWriter write;
+};
+// Every format, the default (binary) first.
+const std::vector<LinkFormatRow>& linkFormats();
+const LinkFormatRow* linkFormatByName(const std::string& name);
+// The format an output name asks for: by its extension, else binary.
+const LinkFormatRow& linkFormatForOutput(const std::string& output);
+
+bool linkWriteBinary(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
+// the rules of link/ti8xp.h.
+bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// The map: sections and symbols by address, then each area's use.
+std::string linkWriteMap(const LinkResult& result);
+
+// ---- Command line -----------------------------------------------------------
+
+struct LinkOptions {
+    std::vector<std::string> objects;
+    std::string output;                // "" : link and report only
+    std::string map;                   // "" : no map
+    std::optional<LinkFormatId> format; // none: from the output's name
+    LinkSettings settings;
+    bool codeSizeGiven = false;        // --area code=ADDR:SIZE fixed the code area's size
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    // The 8xp format's variable: name (none: from the output's name), comment
+    // (none: the default), type and where it is kept.
+    std::optional<std::string> programName;
+    std::optional<std::string> comment;
+    bool unprotected = false;
+    bool archived = false;
+};
+
+// Reads the arguments (without the program name); problems are reported
+// with the program's name as `where`.
+LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
+// Warns about 8xp options given for an output of another format.
+void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
+// The usage text of -h, built from the option table.
+std::string linkUsage();
+// A number as options take it: $hex, 0xhex or decimal.
+std::optional<uint32_t> linkParseNumber(const std::string& text);
+
+constexpr const char* LinkProgramName = "quorvex-link";
+
+// The whole program: returns its exit status (0, or 1 on any error).
+int linkMain(int argc, char** argv);

@@ -1,0 +1,229 @@
+// Hints on standard error: each one's whole text after the message it
+// explains, and -w silencing it with standard output and status unchanged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser/hints.h"
+#include "testutil.h"
+
+namespace {
+
+struct HintCase {
+    const char* source; // t.asm; "section" line and "count equ 2" in front
+    const char* err;    // the whole of standard error
+    int status;
+};
+
+// Runs the case with and without -w: same output and status, no hints
+// with -w.
+void checkHints(const std::vector<std::string>& options, const HintCase& c)
+{
+    TempDir dir;
+    dir.write("t.asm", std::string("\tsection \"c\", code\ncount\tequ 2\n") + c.source);
+    std::vector<std::string> args = options;
+    args.push_back("t.asm");
+    const RunResult hinted = runAssembler(args);
+    args.insert(args.begin(), "-w");
+    const RunResult quiet = runAssembler(args);
+    EXPECT_EQ(hinted.err, c.err) << c.source;
+    EXPECT_EQ(hinted.status, c.status) << c.source;
+    EXPECT_EQ(quiet.err, "") << c.source;
+    EXPECT_EQ(quiet.status, hinted.status) << c.source;
+    // The timing line's figures vary; everything before it must not.
+    EXPECT_EQ(quiet.out.substr(0, quiet.out.find("Success!")), hinted.out.substr(0, hinted.out.find("Success!")))
+        << c.source;
+}
+
+void checkHints(const HintCase& c)
+{
+    checkHints({}, c);
+}
+
+TEST(Hints, ParenthesizedLoadsThatAssemble)
+{
+    // Only where a brackets form exists, only when the whole operand is in
+    // parentheses, once per line in pass 1; the bytes stay immediate loads.
+    checkHints({"start:\tld a,(5)\n"
+                "\tld hl, ($8000)\n"
+                "\tld bc,(start)\n"
+                "\tld ix,((start))\n"
+                "\tld sp,(3)\n"
+                "\tld b,(5)\n"
+                "\tld a,(5)+1\n"
+                "\tld a,(1)*(2)\n"
+                "\tdb (1)\n"
+                "\tld a,5\n"
+                "\tjp (start)\n"
+                "\tadd a,(5)\n",
+                "t.asm(3): hint: parentheses only group, so '(5)' is the value itself, not memory: write '[5]' to use "
+                "the memory at that address\n"
+                "t.asm(4): hint: parentheses only group, so '($8000)' is the value itself, not memory: write "
+                "'[$8000]' to use the memory at that address\n"
+                "t.asm(5): hint: parentheses only group, so '(start)' is the value itself, not memory: write "
+                "'[start]' to use the memory at that address\n"
+                "t.asm(6): hint: parentheses only group, so '((start))' is the value itself, not memory: write "
+                "'[(start)]' to use the memory at that address\n"
+                "t.asm(7): hint: parentheses only group, so '(3)' is the value itself, not memory: write '[3]' to use "
+                "the memory at that address\n",
+                0});
+    // In a macro the trace leads to the line, once per invocation; the
+    // argument's expansion changed the line's text, so it is not quoted.
+    checkHints({"get:\tmacro\n\tld a,(\\1)\n\tendm\n\tget 7\n\tget 8\n",
+                "t.asm(6) -> get(1): hint: parentheses only group, so an operand wholly in parentheses is the value "
+                "itself, not memory: write it in square brackets to use the memory at that address\n"
+                "t.asm(7) -> get(1): hint: parentheses only group, so an operand wholly in parentheses is the value "
+                "itself, not memory: write it in square brackets to use the memory at that address\n",
+                0});
+}
+
+TEST(Hints, ParenthesizedOperandsThatDoNotParse)
+{
+    const HintCase cases[] = {
+        {"\tld a,(hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n", 5},
+        {"\tld (ix+5), a\n", "t.asm(3): hint: memory operands are written in square brackets: write '[ix+5]' for '(ix+5)'\n", 5},
+        {"\tadd a,(iy - 2)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[iy - 2]' for '(iy - 2)'\n", 5},
+        {"\tin a,(c)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[c]' for '(c)'\n", 5},
+        {"\tin a,(5)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[5]' for '(5)'\n", 5},
+        {"\tout (5),a\n", "t.asm(3): hint: memory operands are written in square brackets: write '[5]' for '(5)'\n", 5},
+        {"\tex (sp),hl\n", "t.asm(3): hint: memory operands are written in square brackets: write '[sp]' for '(sp)'\n", 5},
+        {"\tjp (HL)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[HL]' for '(HL)'\n", 5},
+        {"\tld ($8000),a\n", "t.asm(3): hint: memory operands are written in square brackets: write '[$8000]' for '($8000)'\n", 5},
+        {"\tld a,(de)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[de]' for '(de)'\n", 5},
+        {"\tinc (hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n", 5},
+        // No brackets form: the token the line stopped at.
+        {"\tcall (hl)\n", "t.asm(3): hint: the line stopped making sense at 'hl'\n", 5},
+        {"\tjp (ix+2)\n", "t.asm(3): hint: the line stopped making sense at 'ix'\n", 5},
+        {"\tpush (hl)\n", "t.asm(3): hint: the line stopped making sense at '('\n", 5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
+TEST(Hints, ParseErrorNamesTheToken)
+{
+    const HintCase cases[] = {
+        {"\tld a,b c\n", "t.asm(3): hint: the line stopped making sense at 'c'\n", 5},
+        {"\tld a, 5 $10\n", "t.asm(3): hint: the line stopped making sense at '$10'\n", 5},
+        {"\tld a, 5 LD\n", "t.asm(3): hint: the line stopped making sense at 'LD'\n", 5},
+        {"\tld a, 5 \"x\"\n", "t.asm(3): hint: the line stopped making sense at '\"x\"'\n", 5},
+        {"\tld a, 5 ?\n", "t.asm(3): hint: the line stopped making sense at '?'\n", 5},
+        {"\tld a,\n", "t.asm(3): hint: the line stopped making sense at its end: something is missing there\n", 5},
+        {"\tds count - 1\n",
+         "t.asm(3): hint: in a constant expression a name and '-' start the difference of two names: write "
+         "'(count) - 1' to subtract a number\n",
+         5},
+        {"lbl set 3, a\n",
+         "t.asm(3): hint: after a label without a colon 'set' gives the label a value: write 'lbl: set' for the "
+         "instruction, or put 'lbl' on a line of its own\n",
+         5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
+TEST(Hints, NoSuchMacro)
+{
+    const HintCase cases[] = {
+        {"\tlda a,1\n", "t.asm(3): hint: 'lda' is no instruction or directive: did you mean 'ld', 'ldd' or 'ldi'?\n", 5},
+        {"\tjnz loop\n", "t.asm(3): hint: 'jnz' is no instruction or directive: did you mean 'djnz'?\n", 5},
+        {"\tpsuh af\n", "t.asm(3): hint: 'psuh' is no instruction or directive: did you mean 'push'?\n", 5},
+        {"\tINCLUDEE \"x\"\n", "t.asm(3): hint: 'INCLUDEE' is no instruction or directive: did you mean 'include'?\n", 5},
+        {"\torg $9D93\n",
+         "t.asm(3): hint: 'org' is no instruction or directive here: the origin is given in the section directive, "
+         "as in 'section \"main\", code[$9D93]'\n",
+         5},
+        {"\t.db 1\n", "t.asm(3): hint: '.db' is no instruction or directive here: write 'db'\n", 5},
+        {"\tstart: nop\n",
+         "t.asm(3): hint: a name after blanks is a macro call; labels start in the first column: write 'start:' with "
+         "nothing before it\n",
+         5},
+        {"\tsize equ 5\n",
+         "t.asm(3): hint: a name after blanks is a macro call; the name that 'equ' defines must stand in the first "
+         "column\n",
+         5},
+        {"\tmissing a, b\n", "", 5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
+TEST(Hints, IndentedNameThatIsNoMacro)
+{
+    // Runs an empty body: nothing emitted, nothing failed.
+    checkHints({"start:\tnop\nvar\tset 1\n\tstart\n\tcount\n\tvar\n",
+                "t.asm(5): hint: 'start' is a label, not a macro, so this line emits nothing\n"
+                "t.asm(6): hint: 'count' is an equate, not a macro, so this line emits nothing\n"
+                "t.asm(7): hint: 'var' is a variable, not a macro, so this line emits nothing\n",
+                0});
+    checkHints({"start:\tnop\n\tstart: nop\n",
+                "t.asm(4): hint: a name after blanks is a macro call; labels start in the first column: write "
+                "'start:' with nothing before it\n",
+                0});
+}
+
+TEST(Hints, MissingFiles)
+{
+    checkHints({"\tinclude \"defs.inc\"\n", "t.asm(3): hint: tried 'defs.inc'; a folder to search is added with -i<folder>/\n", 5});
+    checkHints({"-iinc", "-ilib/"},
+               {"\tinclude \"defs.inc\"\n",
+                "t.asm(3): hint: tried 'defs.inc', 'incdefs.inc', 'lib/defs.inc'; an include path is put directly "
+                "before the name, so end each -i path with '/'\n",
+                5});
+    // INCBIN's is a fatal error: the hint still follows it.
+    checkHints({"-iinc/"},
+               {"\tincbin \"pic.bin\"\n",
+                "t.asm(3): hint: tried 'pic.bin', 'inc/pic.bin'; add the folder that holds it with -i<folder>/\n", 5});
+}
+
+TEST(Hints, IncludedFileTrace)
+{
+    TempDir dir;
+    dir.write("main.asm", "\tsection \"c\", code\n\tinclude \"inc.asm\"\n");
+    dir.write("inc.asm", "\tnop\n\tld a,(hl)\n");
+    EXPECT_EQ(runAssembler({"main.asm"}).err,
+              "main.asm(2) -> inc.asm(2): hint: memory operands are written in square brackets: write '[hl]' for "
+              "'(hl)'\n");
+}
+
+TEST(Hints, ValuesOutOfRange)
+{
+    const HintCase cases[] = {
+        {"\tld a,256\n", "t.asm(3): hint: the value is 256 ($100); an 8-bit operand takes -128 to 255\n", 5},
+        {"\tdb -129\n", "t.asm(3): hint: the value is -129 ($FFFFFF7F); an 8-bit operand takes -128 to 255\n", 5},
+        {"\tld bc,65536\n", "t.asm(3): hint: the value is 65536 ($10000); a 16-bit operand takes -32768 to 65535\n", 5},
+        {"\tbit 8,a\n", "t.asm(3): hint: the bit number is 8; bits are numbered 0 to 7\n", 5},
+        {"\tjr far\n\tds 128\nfar:\n",
+         "t.asm(3): hint: the target is 128 bytes from the end of the instruction, and 'jr' reaches -128 to 127: "
+         "write 'jp' for a jump that far\n",
+         5},
+        {"back:\tds 127\n\tdjnz back\n",
+         "t.asm(4): hint: the target is -129 bytes from the end of the instruction, and 'djnz' reaches -128 to 127: "
+         "write 'dec b' and 'jp nz,' for a loop that long\n",
+         5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
+TEST(Hints, LineSplitAndNearWords)
+{
+    const std::string line = "start:\tLD  a , ( x , \"a,b\" ) ,[hl]";
+    const HintLine parts = hintSplitLine(line);
+    EXPECT_EQ(parts.mnemonic, "ld");
+    std::vector<std::string> operands;
+    for (const HintOperand& o : parts.operands)
+        operands.push_back(line.substr(o.start, o.end - o.start));
+    EXPECT_EQ(operands, (std::vector<std::string>{"a", "( x , \"a,b\" )", "[hl]"}));
+    EXPECT_TRUE(hintSplitLine("\tnop").operands.empty());
+
+    // Changed, added, dropped, swapped; a keyword itself and farther names
+    // are not near.
+    EXPECT_EQ(hintKeywordsNear("ldir"), (std::vector<std::string>{"lddr", "ldi"}));
+    EXPECT_EQ(hintKeywordsNear("erpt"), std::vector<std::string>{"rept"});
+    EXPECT_EQ(hintKeywordsNear("DJN"), std::vector<std::string>{"djnz"});
+    EXPECT_EQ(hintKeywordsNear("xy"), std::vector<std::string>{});
+}
+
+} // namespace
