@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "input/context.h"
 #include "lexer/tape.h"
