@@ -169,41 +169,18 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
         // Characters passed over without an entry; 0: the rest of the line.
         uint32_t untaped = 0;
         bool taped = true;
-        switch (decision.start) {
-        case TokenStart::Keyword:
+        // Most tokens are keywords and names, then characters: tested in that
+        // order.
+        if (decision.start == TokenStart::Keyword) {
             entry.kind = TapeKind::Keyword;
             entry.code = decision.keyword->token;
             entry.length = static_cast<uint16_t>(decision.length);
-            break;
-        case TokenStart::Quote: {
-            const char* q = plainStringEnd(p + 1);
-            const auto stringLength = static_cast<uint32_t>(q + 1 - p);
-            taped = *q == '"' && stringLength <= MaxTapeTokenLength;
-            entry.kind = TapeKind::String;
-            entry.code = tok::String;
-            entry.length = static_cast<uint16_t>(stringLength);
-            break;
-        }
-        case TokenStart::Brace:
-            taped = false;
-            break;
-        case TokenStart::Char:
-            entry.kind = TapeKind::Char;
-            entry.code = static_cast<unsigned char>(*p);
-            entry.length = 1;
-            break;
-        case TokenStart::Pattern: {
+        } else if (decision.start == TokenStart::Pattern) {
             const uint32_t patternLength = decision.length;
             const PatternDescriptor* pattern = decision.pattern;
             entry.length = static_cast<uint16_t>(patternLength);
             entry.code = pattern->token;
-            switch (pattern->kind) {
-            case PatternKind::Number:
-                taped = patternLength <= MaxTapeTokenLength;
-                entry.kind = TapeKind::Number;
-                entry.number = numberFromDigits(p, patternLength, tables.binaryDigits, tables.graphicsDigits);
-                break;
-            case PatternKind::Name:
+            if (pattern->kind == PatternKind::Name) {
                 entry.kind = TapeKind::Name;
                 if (patternLength > MaxSymbolNameLength) {
                     taped = false;
@@ -211,18 +188,29 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
                     taped = false;
                     untaped = patternLength;
                 }
-                break;
-            case PatternKind::MacroArg:
-            case PatternKind::UniqueSuffix:
+            } else if (pattern->kind == PatternKind::Number) {
+                taped = patternLength <= MaxTapeTokenLength;
+                entry.kind = TapeKind::Number;
+                entry.number = numberFromDigits(p, patternLength, tables.binaryDigits, tables.graphicsDigits);
+            } else if (pattern->kind == PatternKind::MacroArg || pattern->kind == PatternKind::UniqueSuffix) {
                 taped = false;
                 untaped = patternLength;
-                break;
-            case PatternKind::FixedPoint:
-                taped = false;
-                break;
+            } else {
+                taped = false; // a fixed-point literal
             }
-            break;
-        }
+        } else if (decision.start == TokenStart::Char) {
+            entry.kind = TapeKind::Char;
+            entry.code = static_cast<unsigned char>(*p);
+            entry.length = 1;
+        } else if (decision.start == TokenStart::Quote) {
+            const char* q = plainStringEnd(p + 1);
+            const auto stringLength = static_cast<uint32_t>(q + 1 - p);
+            taped = *q == '"' && stringLength <= MaxTapeTokenLength;
+            entry.kind = TapeKind::String;
+            entry.code = tok::String;
+            entry.length = static_cast<uint16_t>(stringLength);
+        } else {
+            taped = false; // an interpolation
         }
         if (!taped) {
             offset = untaped ? offset + untaped : nextLine(text, offset, length);

@@ -209,7 +209,7 @@ struct TokenDecision {
 
 // Keywords win ties, so only a keyword at least as long as the pattern
 // match counts.
-inline TokenDecision decideTokenIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
+[[gnu::always_inline]] inline TokenDecision decideTokenIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
                                    const char* position)
 {
     uint32_t mask = 0;
