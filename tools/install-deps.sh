@@ -8,7 +8,7 @@
 set -euo pipefail
 
 build=(bison ninja-build cmake g++ libgtest-dev)
-test=("${build[@]}" pasmo z80dasm libz80ex-dev binutils libtifiles-dev pkg-config)
+test=("${build[@]}" pasmo z80dasm libz80ex-dev binutils libtifiles-dev pkg-config make)
 ci=("${test[@]}" clang libclang-rt-14-dev)
 
 case "${1:-}" in

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <new>
 
 #include "base/diag.h"
@@ -16,6 +20,8 @@
 #include "lexer/scanner.h"
 #include "lexer/tape.h"
 #include "lexer/tokens.h"
+#include "listing/listing.h"
+#include "output/depfile.h"
 #include "output/object.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -68,15 +74,59 @@ void openPassInput(const char* sourceName)
     }
 }
 
-// One pass over the opened main file: body reads it through (0 when the
-// input ended normally).
-void runPass(int passNumber, PassBody body)
+// Two names of one file: the same path, or (for files that exist) the same
+// file under another path.
+bool sameFile(const std::string& a, const std::string& b)
 {
-    std::printf("Pass %d...\n", passNumber);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal() || fs::equivalent(a, b, error);
+}
+
+// A listing or make rule must not replace an input of the run, the object
+// or each other (a slip such as -lmain.asm would destroy the source): it is
+// refused before anything is written.
+void checkOutputNames(const std::string& mainFile)
+{
+    std::vector<std::string> taken{mainFile};
+    taken.insert(taken.end(), openedFiles.begin(), openedFiles.end());
+    if (!objOutputName().empty())
+        taken.push_back(objOutputName());
+    for (const std::string* name : {&listOutputName(), &depOutputName()}) {
+        if (name->empty())
+            continue;
+        for (const std::string& other : taken) {
+            if (sameFile(*name, other)) {
+                std::printf("*ERROR*\t :\n\tOutput file '%s' would overwrite '%s'\n", name->c_str(), other.c_str());
+                exitAssembler(5);
+            }
+        }
+        taken.push_back(*name);
+    }
+}
+
+// An option that names a file refuses an empty name.
+void requireFileName(const char* arg)
+{
+    if (!arg[2]) {
+        std::printf("*ERROR*\t :\n\tOption '%c' needs a file name\n", arg[1]);
+        exitAssembler(5);
+    }
+}
+
+// Starts a pass over the opened main file.
+void beginPass()
+{
     startPass();
     tapeAttach(currentBuffer);
-    if (body() != 0 || errorCount != 0)
-        failPass(passNumber);
+}
+
+// Reads the pass through with body: true when the input ended normally
+// and without errors.
+bool readPass(int passNumber, PassBody body)
+{
+    std::printf("Pass %d...\n", passNumber);
+    return body() == 0 && errorCount == 0;
 }
 
 void runAssembly(int argc, char** argv, PassBody body)
@@ -116,6 +166,14 @@ void runAssembly(int argc, char** argv, PassBody body)
         case 'o':
             objSetOutputName(arg + 2);
             break;
+        case 'l':
+            requireFileName(arg);
+            listSetOutputName(arg + 2);
+            break;
+        case 'M':
+            requireFileName(arg);
+            depSetOutputName(arg + 2);
+            break;
         case 'w':
             hintsEnabled = false;
             break;
@@ -137,9 +195,13 @@ void runAssembly(int argc, char** argv, PassBody body)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
+    noteOpenedFiles = depRequested() || listRequested();
     openPassInput(sourceName);
+    const std::string mainFile = currentName; // as located
 
-    runPass(1, body);
+    beginPass();
+    if (!readPass(1, body))
+        failPass(1);
     if (conditionalDepth != 0) {
         std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
         exitAssembler(5);
@@ -151,7 +213,19 @@ void runAssembly(int argc, char** argv, PassBody body)
     defineCommandLineSymbols();
     sectResetForPass();
     openPassInput(sourceName);
-    runPass(2, body);
+    beginPass();
+    checkOutputNames(mainFile);
+    if (listRequested())
+        listBeginPass(sourceName);
+
+    const bool clean = readPass(2, body);
+    // The listing shows also a pass with errors; only a fatal one has none.
+    if (listRequested() && !listWrite()) {
+        std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
+        exitAssembler(5);
+    }
+    if (!clean)
+        failPass(2);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
     forgetNotedLookups();
@@ -159,6 +233,13 @@ void runAssembly(int argc, char** argv, PassBody body)
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
     objWrite();
+    if (depRequested() && !depWrite(sourceName, mainFile)) {
+        // A failed run leaves no object: make must not take it as made.
+        if (!objOutputName().empty())
+            std::remove(objOutputName().c_str());
+        std::printf("*ERROR*\t :\n\tCould not write dependency file '%s'\n", depOutputName().c_str());
+        exitAssembler(5);
+    }
     std::fputs("\n", stdout);
 }
 
@@ -209,6 +290,8 @@ void resetAssembler()
     resetSections();
     resetPatches();
     resetObject();
+    resetListing();
+    resetDepFile();
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
     resetPassState();
@@ -246,6 +329,7 @@ int assemblerMainWith(int argc, char** argv, PassBody body)
             status = exit.status;
         }
     }
+    listDiscard(); // a run that failed on the way leaves no half listing
     tapeDetach(); // the reading thread ends with the run
     exprKeepPrograms = true; // callers of the expressions get programs again
     std::fflush(stdout);

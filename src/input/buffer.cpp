@@ -4,12 +4,15 @@
 #include "input/buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "base/diag.h"
 #include "input/bufcache.h"
@@ -158,12 +161,28 @@ void noteWrite(LexBuffer* b)
 
 } // namespace
 
+std::FILE* openInputFile(const char* path, const char* mode)
+{
+    std::FILE* file = std::fopen(path, mode);
+    if (!file)
+        return nullptr;
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
 LexBuffer* createFileBuffer(std::FILE* file)
 {
     const long size = fileSize(file);
     LexBuffer* buffer = nullptr;
     std::size_t n = 0;
     if (size >= 0) {
+        if (static_cast<unsigned long>(size) > MaxSourceFileSize)
+            reportFatal("Out of memory!");
         // Line feed and NUL after the text.
         buffer = allocateBuffer(static_cast<std::size_t>(size) + 2);
         n = std::fread(buffer->text, 1, static_cast<std::size_t>(size), file);
@@ -171,6 +190,8 @@ LexBuffer* createFileBuffer(std::FILE* file)
         std::vector<char> data;
         for (;;) {
             const std::size_t old = data.size();
+            if (old > MaxSourceFileSize)
+                reportFatal("Out of memory!");
             data.resize(old + FileReadChunk);
             const std::size_t got = std::fread(data.data() + old, 1, FileReadChunk, file);
             data.resize(old + got);
@@ -178,8 +199,14 @@ LexBuffer* createFileBuffer(std::FILE* file)
                 break;
         }
         n = data.size();
+        if (n > MaxSourceFileSize)
+            reportFatal("Out of memory!");
         buffer = allocateBuffer(n + 2);
         std::memcpy(buffer->text, data.data(), n);
+    }
+    if (std::ferror(file)) {
+        releaseBuffer(buffer);
+        return nullptr;
     }
     buffer->text[n] = '\n';
     buffer->text[n + 1] = '\0';
@@ -193,12 +220,14 @@ LexBuffer* readFileBuffer(const std::string& path)
     // The stamp before the file is opened: a change after it shows as a
     // different stamp next time.
     const FileStamp stamp = fileStampOf(path);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openInputFile(path.c_str(), "r"), std::fclose);
     if (!file)
         return nullptr;
     if (LexBuffer* again = takeUnchangedText(path, stamp))
         return again;
     LexBuffer* buffer = createFileBuffer(file.get());
+    if (!buffer)
+        return nullptr;
     // Only a text read whole, as large as the stamp says.
     if (stamp.valid && std::size_t{buffer->length} == stamp.size + 1) {
         buffer->sourcePath = path;

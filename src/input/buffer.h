@@ -58,9 +58,22 @@ struct LexBuffer {
 
 extern LexBuffer* currentBuffer;
 
-// Reads the whole file (appending a line feed) and normalises it.
+// Largest source file read into a buffer: its length, with the appended
+// line feed, must fit the buffer's 32-bit length. A larger file is the
+// fatal "Out of memory!", before anything is allocated for it.
+constexpr std::size_t MaxSourceFileSize = UINT32_MAX - 1;
+
+// fopen for a file to read, refusing what only looks openable: a folder
+// opens on some systems but reads as an error or as a huge length. Null
+// (errno set) when path names no readable file.
+std::FILE* openInputFile(const char* path, const char* mode);
+
+// Reads the whole file (appending a line feed) and normalises it; null when
+// the file gives a read error (a folder, a device that fails), so it counts
+// as a file that could not be opened.
 LexBuffer* createFileBuffer(std::FILE* file);
-// createFileBuffer for the file at path, or null when it cannot be opened.
+// createFileBuffer for the file at path, or null when it cannot be opened
+// or read.
 // When the released buffer kept for reuse holds this file's text, not
 // written into since, and the file has the same size and modification time
 // as when it was read (and had not changed for FileSettleMilliseconds

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "base/diag.h"
@@ -22,11 +23,16 @@ std::vector<SourceContext>& contextStack = *new std::vector<SourceContext>();
 int32_t uniqueCounter = 0;
 uint64_t workLimit = UINT64_MAX;
 std::vector<std::string> includePaths;
+void (*contextObserver)(ContextEvent event) = nullptr;
+bool noteOpenedFiles = false;
+std::vector<std::string> openedFiles;
 
 namespace {
 
 // Work done by this run, against workLimit.
 uint64_t workDone = 0;
+// The names in openedFiles, for noting each once.
+std::unordered_set<std::string> openedFileSet;
 
 // Every report shows where it was made; the pointer is constant-initialised,
 // so setting it here is safe whatever the order of initialisation.
@@ -38,7 +44,7 @@ namespace {
 
 bool canOpen(const std::string& name)
 {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = openInputFile(name.c_str(), "rb");
     if (!file)
         return false;
     std::fclose(file);
@@ -113,6 +119,12 @@ void releaseSavedContexts()
     contextStack.clear();
 }
 
+void tellObserver(ContextEvent event)
+{
+    if (contextObserver)
+        contextObserver(event);
+}
+
 void releaseCurrentBuffer()
 {
     if (currentBuffer)
@@ -137,6 +149,12 @@ void printContextStack(std::FILE* stream)
     for (const SourceContext& context : contextStack)
         std::fprintf(stream, "%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
     std::fprintf(stream, "%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
+}
+
+void noteOpenedFile(const std::string& name)
+{
+    if (noteOpenedFiles && openedFileSet.insert(name).second)
+        openedFiles.push_back(name);
 }
 
 void countWork()
@@ -206,18 +224,22 @@ bool includeFile(const char* name)
 {
     std::string located = name;
     locateFile(located);
-    std::FILE* file = std::fopen(located.c_str(), "r");
+    std::FILE* file = openInputFile(located.c_str(), "r");
     if (!file)
         return false;
     FileCloser closer{file};
     // Refuse before the file is read: a file including itself ends here.
     checkDepth();
     LexBuffer* buffer = createFileBuffer(file);
+    if (!buffer)
+        return false;
+    noteOpenedFile(located);
     pushContext();
     currentKind = ContextKind::FileContext;
     currentName = std::move(located);
     currentFile = nullptr;
     setCurrentBuffer(buffer);
+    tellObserver(ContextEvent::Entered);
     unreadChar('\n');
     currentLine = 0;
     return true;
@@ -232,6 +254,7 @@ void invokeMacro(std::string_view name, std::string_view body)
     currentKind = ContextKind::MacroContext;
     currentName = name;
     setCurrentBuffer(createTextBuffer(body.data(), body.size()));
+    tellObserver(ContextEvent::Entered);
 }
 
 void startRepeat(int32_t count, std::string&& body, std::size_t length)
@@ -248,20 +271,24 @@ void startRepeat(int32_t count, std::string&& body, std::size_t length)
     currentRepeatBody = std::move(body);
     currentRepeatLength = static_cast<int32_t>(std::min(length, currentRepeatBody.size()));
     beginRepeatRun();
+    tellObserver(ContextEvent::Entered);
 }
 
 bool endOfBuffer()
 {
     if (currentKind == ContextKind::RepeatContext && --currentRepeatCount != 0) {
         countWork();
+        tellObserver(ContextEvent::Leaving);
         releaseCurrentBuffer();
         beginRepeatRun();
+        tellObserver(ContextEvent::Restarted);
         return false;
     }
     if (contextStack.empty())
         return true;
 
     SourceContext& saved = contextStack.back();
+    tellObserver(ContextEvent::Leaving);
     releaseCurrentBuffer();
     currentLine = saved.line;
     switch (currentKind) {
@@ -298,6 +325,7 @@ bool endOfBuffer()
     LexBuffer* buffer = saved.buffer;
     contextStack.pop_back();
     setCurrentBuffer(buffer);
+    tellObserver(ContextEvent::Resumed);
     return false;
 }
 
@@ -318,4 +346,8 @@ void resetContexts()
     uniqueCounter = 0;
     workDone = 0;
     includePaths.clear();
+    contextObserver = nullptr;
+    noteOpenedFiles = false;
+    openedFiles.clear();
+    openedFileSet.clear();
 }

@@ -55,6 +55,20 @@ void countWork();
 // the current one.
 void printContextStack(std::FILE* stream);
 
+// What the context stack tells its observer, when it has one (the
+// listing): a context was entered (after the push, its buffer current), the
+// current buffer is about to be released (its context ends, or a repeat
+// run), the next run of a repeat block started, or the saved context was
+// restored.
+enum class ContextEvent { Entered, Leaving, Restarted, Resumed };
+extern void (*contextObserver)(ContextEvent event);
+
+// Files opened by INCLUDE and INCBIN, as located, each once in the order
+// first opened; noted only while noteOpenedFiles is set.
+extern bool noteOpenedFiles;
+extern std::vector<std::string> openedFiles;
+void noteOpenedFile(const std::string& name);
+
 void addIncludePath(const char* path);
 bool locateFile(std::string& name);
 // The hint after "File not found" for name: the names tried, in order, and

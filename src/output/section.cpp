@@ -11,6 +11,7 @@
 #include "base/pass.h"
 #include "base/options.h"
 #include "expr/expr.h"
+#include "input/buffer.h"
 #include "input/context.h"
 #include "output/patch.h"
 #include "symbols/predefined.h"
@@ -198,6 +199,8 @@ void emitReserve(int32_t n)
     }
     const uint32_t count = static_cast<uint32_t>(n);
     Section& s = *currentSection;
+    if (currentOptions.fillByte < 0 || !objKindCarriesData(s.kind))
+        sectUnfilledBytes += count;
     if (objKindCarriesData(s.kind)) {
         // Checked whatever the fill value: nothing goes past the buffer.
         sectCheckSpaceWide(count);
@@ -282,9 +285,10 @@ void emitBinaryFile(const char* name)
     // The file is closed by its holder also when a fatal error ends the run.
     std::string path = name;
     locateFile(path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(openInputFile(path.c_str(), "rb"));
     if (!file)
         reportFatal("File not found", missingFileHint(name));
+    noteOpenedFile(path);
     long length = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0)
         length = std::ftell(file.get());
@@ -295,13 +299,18 @@ void emitBinaryFile(const char* name)
     if (pass == 2 && count) {
         // A file that shrank meanwhile leaves zeros, as reserved space does.
         const std::size_t got = std::fread(currentSection->data.data() + currentSection->size, 1, count, file.get());
-        (void)got;
+        // A file that opens but cannot be read counts as one not found.
+        if (got < count && std::ferror(file.get()))
+            reportFatal("File not found");
     }
     sectAdvance(static_cast<uint32_t>(count));
 }
 
+uint64_t sectUnfilledBytes = 0;
+
 void resetSections()
 {
+    sectUnfilledBytes = 0;
     sectionIndex.clear();
     sectionList.clear();
     sectionStack.clear();

@@ -47,4 +47,8 @@ void emitRelocWord(Expression& e);
 void emitPcRelByte(Expression& e);
 void emitBinaryFile(const char* name);
 
+// Bytes reserved so far without a fill value (or in a kind without data):
+// the listing shows no bytes for a line that only reserved.
+extern uint64_t sectUnfilledBytes;
+
 void resetSections(); // no sections, no stack

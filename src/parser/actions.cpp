@@ -9,6 +9,7 @@
 #include "expr/expr.h"
 #include "input/context.h"
 #include "input/macroargs.h"
+#include "listing/listing.h"
 #include "output/section.h"
 #include "parser/block.h"
 #include "parser/hints.h"
@@ -29,6 +30,8 @@ void parserLineDone()
     currentLine++;
     linesAssembled++;
     countWork();
+    if (listActive)
+        listLineDone();
     // Nothing of a completed line is read again: its token values are gone
     // from the parser's stack and no lookahead is pending.
     parserReleaseValues();

@@ -7,6 +7,7 @@
 #include "base/diag.h"
 #include "input/buffer.h"
 #include "input/context.h"
+#include "listing/listing.h"
 
 CapturedBlock capturedBlock;
 
@@ -139,6 +140,8 @@ bool captureBody(ScanKind kind, const char* unterminated, const char* noMemory)
         reportFatal(noMemory);
     }
     capturedBlock.length = static_cast<uint32_t>(bodyLength);
+    if (listActive)
+        listCaptured(start);
     for (char c : capturedBlock.text)
         if (c == '\n')
             currentLine++;
@@ -151,6 +154,8 @@ void skipBranch(ScanKind kind)
     const char* start = currentBuffer->cursor;
     bool closed = false;
     const char* end = scanBlock(start, kind, closed);
+    if (listActive)
+        listSkipped(start, end);
     skipInput(static_cast<std::size_t>(end - start));
     unreadChar('\n');
     currentLine--;

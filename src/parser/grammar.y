@@ -26,6 +26,7 @@
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "lexer/scanner.h"
+#include "listing/listing.h"
 #include "output/section.h"
 #include "parser/actions.h"
 #include "parser/block.h"
@@ -214,7 +215,7 @@ label_directive
     | LABEL "equs" string_expr     { defineEqus($1.text, std::string_view($3.text, $3.textLength)); }
     | LABEL "rb" const_expr        { parserReserveStructure($1.text, $3.number, 1); }
     | LABEL "rw" const_expr        { parserReserveStructure($1.text, $3.number, 2); }
-    | LABEL ':' "macro"            { if (captureMacroBody()) parserDefineMacro($1.text); }
+    | LABEL ':' "macro"            { if (captureMacroBody()) { if (listActive) listMacroDefined($1.text); parserDefineMacro($1.text); } }
     ;
 
 directive

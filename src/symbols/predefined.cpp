@@ -1,7 +1,9 @@
 // The symbols the assembler defines by itself, re-created for pass 2.
 #include "symbols/predefined.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -163,4 +165,11 @@ void resetPredefined()
     pcSymbol = nullptr;
     timeText.clear();
     dateText.clear();
+}
+
+bool isPredefinedName(std::string_view name)
+{
+    static constexpr std::string_view names[] = {"@",        "_NARG",    "__LINE__", "__ASM__", "_RS",
+                                                 "__TIME__", "__DATE__", "_PI",      "__FILE__"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <ctime>
 #include <string>
+#include <string_view>
 
 struct Symbol;
 
@@ -17,3 +18,5 @@ void initPredefinedSymbols();
 void resetSymbolsForPass2();
 void defineCommandLineSymbols();
 void resetPredefined();
+// True for the names the assembler defines by itself ("@", _RS, __LINE__...).
+bool isPredefinedName(std::string_view name);

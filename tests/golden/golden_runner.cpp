@@ -500,6 +500,22 @@ std::string goldenCommandLine(const std::vector<std::string>& args) {
 struct GoldenOptions {
     std::vector<std::string> extraArgs; // before the case's own
     bool stderrEmpty = false;
+    // Files the extra arguments ask for (a listing, a make rule), or null.
+    const char* listing = nullptr;
+    const char* dependencies = nullptr;
+};
+
+// The run with extra options: every case once more with each set in front
+// of its arguments. Files the assembler writes beside the object must leave
+// its standard output, status and object unchanged.
+struct GoldenOptionSet {
+    const char* name;
+    GoldenOptions options;
+};
+const GoldenOptionSet GoldenExtraOptionSets[] = {
+    {"listing", {{"-lextra.lst"}, false, "extra.lst", nullptr}},
+    {"dependencies", {{"-Mextra.d"}, false, nullptr, "extra.d"}},
+    {"both", {{"-Mextra.d", "-lextra.lst"}, false, "extra.lst", "extra.d"}},
 };
 
 int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch,
@@ -578,14 +594,99 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
             failed = true;
         }
     }
+    // Each expected.file.<name> of the case: the run leaves <name> with
+    // exactly that content (a listing, a make rule).
+    for (const auto& entry : fs::directory_iterator(caseDir)) {
+        const std::string fileName = entry.path().filename().string();
+        const std::string prefix = "expected.file.";
+        if (fileName.rfind(prefix, 0) != 0) continue;
+        const std::string produced = fileName.substr(prefix.size());
+        const Bytes wanted = goldenRequireFile(entry.path());
+        const std::optional<Bytes> got = goldenReadFile(scratch / produced);
+        if (!got) {
+            std::printf("file '%s' was not written\n", produced.c_str());
+            failed = true;
+        } else if (*got != wanted) {
+            std::printf("file '%s' differs:\n", produced.c_str());
+            goldenPrintStdoutDifference(wanted, *got, produced.c_str());
+            failed = true;
+        }
+    }
+    // The files asked for exist after a successful assembly, and a failed
+    // one leaves no make rule.
+    if (options.listing || options.dependencies) {
+        const bool assembled = expectedStatus == 0 && expectedOut.find("\nSuccess! ") != std::string::npos;
+        // A case that names such a file itself overrides the extra option.
+        auto ownOption = [&](const char* prefix) {
+            return std::count_if(args.begin(), args.end(), [&](const std::string& a) { return a.rfind(prefix, 0) == 0; }) > 1;
+        };
+        for (const char* file : {options.listing, options.dependencies}) {
+            if (!file || ownOption(file == options.listing ? "-l" : "-M")) continue;
+            const bool exists = fs::exists(scratch / file);
+            if (assembled && !exists) {
+                std::printf("%s was not written\n", file);
+                failed = true;
+            }
+            if (file == options.dependencies && expectedStatus != 0 && exists) {
+                std::printf("%s was written by a failed run\n", file);
+                failed = true;
+            }
+        }
+    }
     if (failed) std::printf("command: %s\n", goldenCommandLine(args).c_str());
     return failed ? 1 : 0;
 }
+
+// Every case given, once with each of GoldenExtraOptionSets. Arguments:
+// scratch folder, then case folders, each optionally preceded by
+// "--input <file>" for a case that assembles a file kept elsewhere.
+int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, int argc, char** argv) {
+    int failures = 0, runs = 0;
+    for (int i = 0; i < argc; i++) {
+        std::optional<fs::path> input;
+        if (std::string_view(argv[i]) == "--input" && i + 2 < argc) {
+            input = fs::absolute(argv[i + 1]);
+            i += 2;
+        }
+        const fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[i]));
+        // A case without arguments prints the usage; any option would make
+        // it a run without a source.
+        if (goldenParseArgs(goldenRequireFile(caseDir / "args")).empty()) continue;
+        for (const GoldenOptionSet& set : GoldenExtraOptionSets) {
+            const fs::path where = scratch / (caseDir.filename().string() + "." + set.name);
+            runs++;
+            int result = 1;
+            try {
+                result = goldenRunCase(binary, caseDir, where, input, set.options);
+            } catch (const GoldenFailure& failure) {
+                std::printf("broken case: %s\n", failure.message.c_str());
+            }
+            if (result != 0) {
+                std::printf("%s with %s: FAILED\n", caseDir.filename().c_str(), set.name);
+                failures++;
+            }
+        }
+    }
+    std::printf("%d runs with extra options, %d failed\n", runs, failures);
+    return failures == 0 && runs > 0 ? 0 : 1;
+}
+
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--annotate") return annotateObject(argv[2]);
+    if (argc >= 5 && std::string_view(argv[1]) == "--extra-options") {
+        int result = 1;
+        try {
+            result = goldenRunWithExtraOptions(fs::absolute(argv[2]), fs::weakly_canonical(fs::absolute(argv[3])),
+                                               argc - 4, argv + 4);
+        } catch (const fs::filesystem_error& error) {
+            std::printf("file system error: %s\n", error.what());
+        }
+        std::fflush(stdout);
+        return result;
+    }
     GoldenOptions options;
     int first = 1;
     for (; first < argc; first++) {
@@ -598,7 +699,8 @@ int main(int argc, char** argv) {
     argv += first - 1;
     if (argc != 4 && argc != 5) {
         std::printf("usage: golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
-                    "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n");
+                    "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n"
+                    "       golden_runner --extra-options <quorvex binary> <scratch folder> [--input <file>] <case folder>...\n");
         return 1;
     }
     int result = 1;
