@@ -151,6 +151,18 @@ const Symbol* symScopeOf(std::string_view name)
     return !name.empty() && name[0] == '.' ? currentScope : nullptr;
 }
 
+// Links a record at the end of its bucket's chain (its `next` is null).
+void symAppendToChain(Symbol* symbol)
+{
+    const uint32_t bucket = symbolHash(symbol->name);
+    symbol->prev = symbolTails[bucket];
+    if (symbolTails[bucket])
+        symbolTails[bucket]->next = symbol;
+    else
+        symbolBuckets[bucket] = symbol;
+    symbolTails[bucket] = symbol;
+}
+
 } // namespace
 
 Symbol* findSymbol(std::string_view name)
@@ -174,13 +186,7 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
     }
     if (!scope)
         symNotesRecordMade(symbol);
-    const uint32_t bucket = symbolHash(name);
-    symbol->prev = symbolTails[bucket];
-    if (symbolTails[bucket])
-        symbolTails[bucket]->next = symbol;
-    else
-        symbolBuckets[bucket] = symbol;
-    symbolTails[bucket] = symbol;
+    symAppendToChain(symbol);
     return symbol;
 }
 
@@ -374,14 +380,8 @@ void relinkSymbol(Symbol* symbol, uint32_t number)
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
-    const uint32_t bucket = symbolHash(symbol->name);
     symbol->next = nullptr;
-    symbol->prev = symbolTails[bucket];
-    if (symbolTails[bucket])
-        symbolTails[bucket]->next = symbol;
-    else
-        symbolBuckets[bucket] = symbol;
-    symbolTails[bucket] = symbol;
+    symAppendToChain(symbol);
 }
 
 uint32_t symbolLinkedNumber(const Symbol* symbol)
