@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "input/context.h"
 #include "lexer/tape.h"
@@ -27,6 +27,11 @@ constexpr char FuzzHintsName[] = "fuzz.hints";
 // REPT runs or a doubling macro recursion, which is work the source asks
 // for, not a fault; this keeps every run well under the time limit.
 constexpr uint64_t FuzzWorkLimit = 100000;
+// The read-ahead of the taped run: at once (the same work whatever the
+// timing), or by its thread when this variable is set (the replay under
+// ThreadSanitizer).
+constexpr char FuzzThreadVariable[] = "QUORVEX_FUZZ_TAPE_THREAD";
+TapeMode tapedMode = TapeMode::Inline;
 
 // The private working folder, removed with what is in it when the process
 // ends (fork mode starts a process per job; each would leave one behind).
@@ -54,6 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     workFolder = pattern;
     std::atexit(removeWorkFolder);
     workLimit = FuzzWorkLimit;
+    if (std::getenv(FuzzThreadVariable) != nullptr) tapedMode = TapeMode::Thread;
     return 0;
 }
 
@@ -114,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writeSource(data, size)) std::abort();
     // The tape read ahead must not change a byte of what is printed or
     // written: every input is assembled with it and without it.
-    Outcome taped = assembleOnce(TapeMode::Inline);
+    Outcome taped = assembleOnce(tapedMode);
     Outcome plain = assembleOnce(TapeMode::Off);
     if (taped.status != plain.status || taped.out != plain.out || taped.object != plain.object ||
         taped.hints != plain.hints)

@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -9,8 +10,9 @@
 #include <vector>
 #include <new>
 
-#include "driver/diag.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/layers.h"
+#include "base/options.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
@@ -27,13 +29,10 @@
 #include "parser/block.h"
 #include "parser/hints.h"
 #include "parser/parser.h"
+#include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
-
-int pass = 1;
-int32_t errorCount = 0;
-int32_t linesAssembled = 0;
-int32_t conditionalDepth = 0;
+#include "symbols/symnotes.h"
 
 namespace {
 
@@ -63,6 +62,16 @@ void failPass(int passNumber)
 {
     std::printf("Assembly aborted in pass %d (%ld errors)!\n", passNumber, static_cast<long>(errorCount));
     exitAssembler(5);
+}
+
+// Opens the main file as the pass's input, with __FILE__ the name as typed.
+void openPassInput(const char* sourceName)
+{
+    defineEqus("__FILE__", sourceName);
+    if (!openMainFile(sourceName)) {
+        std::printf("File '%s' not found\n", sourceName);
+        exitAssembler(5);
+    }
 }
 
 // Two names of one file: the same path, or (for files that exist) the same
@@ -105,7 +114,22 @@ void requireFileName(const char* arg)
     }
 }
 
-void runAssembly(int argc, char** argv)
+// Starts a pass over the opened main file.
+void beginPass()
+{
+    startPass();
+    tapeAttach(currentBuffer);
+}
+
+// Reads the pass through with body: true when the input ended normally
+// and without errors.
+bool readPass(int passNumber, PassBody body)
+{
+    std::printf("Pass %d...\n", passNumber);
+    return body() == 0 && errorCount == 0;
+}
+
+void runAssembly(int argc, char** argv, PassBody body)
 {
     // 1. No argument at all: the usage text.
     if (argc < 2) {
@@ -172,17 +196,11 @@ void runAssembly(int argc, char** argv)
     initPredefinedSymbols();
     defineCommandLineSymbols();
     noteOpenedFiles = depRequested() || listRequested();
-    if (!openMainFile(sourceName)) {
-        std::printf("File '%s' not found\n", sourceName);
-        exitAssembler(5);
-    }
+    openPassInput(sourceName);
     const std::string mainFile = currentName; // as located
 
-    // Pass 1.
-    std::fputs("Pass 1...\n", stdout);
-    startPass();
-    tapeAttach(currentBuffer);
-    if (parseSource() != 0 || errorCount != 0)
+    beginPass();
+    if (!readPass(1, body))
         failPass(1);
     if (conditionalDepth != 0) {
         std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
@@ -194,19 +212,13 @@ void runAssembly(int argc, char** argv)
     resetSymbolsForPass2();
     defineCommandLineSymbols();
     sectResetForPass();
-    if (!openMainFile(sourceName)) {
-        std::printf("File '%s' not found\n", sourceName);
-        exitAssembler(5);
-    }
-    startPass();
-    tapeAttach(currentBuffer);
+    openPassInput(sourceName);
+    beginPass();
     checkOutputNames(mainFile);
     if (listRequested())
         listBeginPass(sourceName);
 
-    // Pass 2.
-    std::fputs("Pass 2...\n", stdout);
-    const bool clean = parseSource() == 0 && errorCount == 0;
+    const bool clean = readPass(2, body);
     // The listing shows also a pass with errors; only a fatal one has none.
     if (listRequested() && !listWrite()) {
         std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
@@ -234,11 +246,6 @@ void runAssembly(int argc, char** argv)
 } // namespace
 
 ClockFunction driverClock = processClockMs;
-
-void exitAssembler(int status)
-{
-    throw AssemblyExit{status};
-}
 
 void printUsage()
 {
@@ -287,21 +294,32 @@ void resetAssembler()
     resetDepFile();
     capturedBlock = CapturedBlock{};
     parserReleaseValues();
-    pass = 1;
+    resetPassState();
     hintsEnabled = true;
     hintParenExpr = nullptr;
     exprKeepPrograms = true;
-    errorCount = 0;
-    linesAssembled = 0;
-    conditionalDepth = 0;
+}
+
+bool applyLayersFromEnvironment()
+{
+    if (setLayersOff(std::getenv(LayersOffVariable)))
+        return true;
+    std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
+    std::fflush(stdout);
+    return false;
 }
 
 int assemblerMain(int argc, char** argv)
 {
+    return assemblerMainWith(argc, argv, parseSource);
+}
+
+int assemblerMainWith(int argc, char** argv, PassBody body)
+{
     int status = 0;
     try {
         resetAssembler();
-        runAssembly(argc, argv);
+        runAssembly(argc, argv, body);
     } catch (const AssemblyExit& exit) {
         status = exit.status;
     } catch (const std::bad_alloc&) {

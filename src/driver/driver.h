@@ -2,21 +2,19 @@
 #pragma once
 #include <cstdint>
 
-// Global assembly state shared by every subsystem.
-extern int pass;                 // 1 or 2
-extern int32_t errorCount;       // counted errors of the current pass
-extern int32_t linesAssembled;   // lines completed by the parser in this pass
-extern int32_t conditionalDepth; // open IF blocks
+#include "base/pass.h"
 
-// Thrown to end the run from anywhere; assemblerMain turns it into the
-// exit status. Lets the library run in-process (tests, fuzzers).
-struct AssemblyExit {
-    int status;
-};
-[[noreturn]] void exitAssembler(int status);
+// Turns off the speed layers the environment names (base/layers.h); false
+// after an error report when it names an unknown one.
+bool applyLayersFromEnvironment();
 
 // The whole program: returns the exit status (0 or 5). Flushes stdout.
 int assemblerMain(int argc, char** argv);
+// What reads the main file through in each pass (the parser's parseSource):
+// 0 when the input ended normally.
+using PassBody = int (*)();
+// assemblerMain with the given pass body.
+int assemblerMainWith(int argc, char** argv, PassBody body);
 
 void printUsage();
 

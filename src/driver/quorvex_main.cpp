@@ -2,5 +2,7 @@
 
 int main(int argc, char** argv)
 {
+    if (!applyLayersFromEnvironment())
+        return 5;
     return assemblerMain(argc, argv);
 }

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/pass.h"
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 Arena rpnArena;
 bool exprKeepPrograms = true;

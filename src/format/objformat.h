@@ -61,6 +61,20 @@ constexpr bool objKnownSectionKind(uint8_t code) {
                                            code <= static_cast<uint8_t>(SectionKind::PlotScreen));
 }
 
+// A kind by its source keyword; "kind 3" for the reserved data kind, which
+// has none, and "?" for a code that is no kind.
+constexpr const char* objKindName(SectionKind kind) {
+    switch (kind) {
+    case SectionKind::Bss: return "bss";
+    case SectionKind::Code: return "code";
+    case SectionKind::SaveScreen: return "savescreen";
+    case SectionKind::StatVars: return "statvars";
+    case SectionKind::TextShadow: return "textshadow";
+    case SectionKind::PlotScreen: return "plotscreen";
+    }
+    return static_cast<uint8_t>(kind) == ObjReservedDataKind ? "kind 3" : "?";
+}
+
 enum class PatchKind : uint8_t {
     Byte = 0,
     WordLittle = 1,

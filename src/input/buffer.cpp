@@ -14,7 +14,8 @@
 
 #include <sys/stat.h>
 
-#include "driver/diag.h"
+#include "base/diag.h"
+#include "input/bufcache.h"
 
 LexBuffer* currentBuffer = nullptr;
 
@@ -22,38 +23,6 @@ namespace {
 
 // Bytes read per step from a file whose size cannot be found by seeking.
 constexpr std::size_t FileReadChunk = 64 * 1024;
-
-// Released buffers kept for the next allocations: every macro or repeat
-// run reads a buffer of its own, and a kept one saves two allocations and
-// two releases, the block's through the allocator's slow large-chunk path.
-constexpr std::size_t BufferCacheSize = 4;
-// Larger blocks (file texts) go back to the allocator.
-constexpr std::size_t CachedBlockLimit = 64 * 1024;
-std::unique_ptr<LexBuffer> bufferCache[BufferCacheSize];
-std::size_t cachedBuffers = 0;
-// The largest released block beyond that limit is kept as well: the main
-// file's block is released just before pass 2 reads the file again, and
-// reading into pages already mapped saves the faults of fresh ones.
-// Never destroyed: releasing it would only cost time at exit.
-std::unique_ptr<LexBuffer>& keptLargeBuffer = *new std::unique_ptr<LexBuffer>();
-
-// The most recently kept buffer whose block holds size bytes, or null.
-LexBuffer* takeCachedBuffer(std::size_t size)
-{
-    if (size > CachedBlockLimit) {
-        if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < size)
-            return nullptr;
-        return keptLargeBuffer.release();
-    }
-    for (std::size_t i = cachedBuffers; i-- > 0;) {
-        if (bufferCache[i]->blockCapacity < size)
-            continue;
-        LexBuffer* buffer = bufferCache[i].release();
-        bufferCache[i] = std::move(bufferCache[--cachedBuffers]);
-        return buffer;
-    }
-    return nullptr;
-}
 
 // The buffer's text begins room bytes into its block, and reading starts
 // over: the room is zero-filled (a kept block's only where earlier texts
@@ -70,9 +39,9 @@ void startOver(LexBuffer* buffer, std::size_t room)
     buffer->ownFrom = 0;
     buffer->expansionEnds.clear();
     buffer->watcher = nullptr;
-    buffer->bodyTape.reset();
-    buffer->tapeNext = 0;
-    buffer->tapeLooked = false;
+    buffer->tape.body.reset();
+    buffer->tape.next = 0;
+    buffer->tape.looked = false;
 }
 
 // A block of room + textCapacity bytes whose room is zero-filled; the text
@@ -80,7 +49,7 @@ void startOver(LexBuffer* buffer, std::size_t room)
 LexBuffer* allocateBuffer(std::size_t textCapacity)
 {
     const std::size_t size = PushBackRoom + textCapacity;
-    LexBuffer* buffer = takeCachedBuffer(size);
+    LexBuffer* buffer = bufCacheTake(size);
     if (!buffer) {
         try {
             auto made = std::make_unique<LexBuffer>();
@@ -125,12 +94,11 @@ FileStamp fileStampOf(const std::string& path)
 // the file is as it was then; its cursor and state start over.
 LexBuffer* takeUnchangedText(const std::string& path, const FileStamp& stamp)
 {
-    LexBuffer* kept = keptLargeBuffer.get();
-    if (!stamp.valid || !kept || kept->sourcePath.empty() || kept->sourcePath != path ||
-        kept->sourceSize != stamp.size || kept->sourceTime != stamp.time || kept->ownFrom != 0)
+    if (!stamp.valid)
         return nullptr;
-    keptLargeBuffer.release();
-    startOver(kept, static_cast<std::size_t>(kept->text - kept->block.get()));
+    LexBuffer* kept = bufCacheTakeText(path, stamp.size, stamp.time);
+    if (kept)
+        startOver(kept, static_cast<std::size_t>(kept->text - kept->block.get()));
     return kept;
 }
 
@@ -287,22 +255,14 @@ void releaseBuffer(LexBuffer* buffer)
         buffer->watcher(buffer, BufferChange::Release);
     if (buffer == currentBuffer)
         currentBuffer = nullptr;
-    buffer->bodyTape.reset();
-    if (buffer->blockCapacity > CachedBlockLimit) {
-        if (!keptLargeBuffer || keptLargeBuffer->blockCapacity < buffer->blockCapacity) {
-            keptLargeBuffer.reset(buffer);
-            return;
-        }
-    } else if (cachedBuffers < BufferCacheSize) {
-        bufferCache[cachedBuffers++].reset(buffer);
-        return;
-    }
-    delete buffer;
+    buffer->tape.body.reset();
+    if (!bufCacheKeep(buffer))
+        delete buffer;
 }
 
 void releaseKeptBuffer()
 {
-    keptLargeBuffer.reset();
+    bufCacheReleaseKept();
 }
 
 void setCurrentBuffer(LexBuffer* buffer)

@@ -14,6 +14,15 @@ constexpr std::size_t PushBackRoom = 1024;
 
 struct BodyTape; // lexer/tape.h
 
+// What the read-ahead keeps in a buffer: the scanner's tokens of this text
+// read before (a macro body, a repeat run, an included file), or null; the
+// entry it looks at next; whether the tape was looked for.
+struct BufferTape {
+    std::shared_ptr<const BodyTape> body;
+    uint32_t next = 0;
+    bool looked = false;
+};
+
 // What a buffer's watcher is told of, before it happens.
 enum class BufferChange {
     Write,   // characters are pushed back in front of the cursor
@@ -38,12 +47,8 @@ struct LexBuffer {
     std::ptrdiff_t ownFrom;
     // Told before the buffer changes (a reader of its text), or null.
     void (*watcher)(LexBuffer* buffer, BufferChange change);
-    // The scanner's tokens of this text read before (a macro body, a
-    // repeat run, an included file), or null; tapeNext is the entry it
-    // looks at next, tapeLooked whether the tape was looked for.
-    std::shared_ptr<const BodyTape> bodyTape;
-    uint32_t tapeNext;
-    bool tapeLooked;
+    // The read-ahead's state of this buffer (lexer/tape.h).
+    BufferTape tape;
     // The file the text was read from by readFileBuffer, with its size and
     // modification time as they were before the read; empty otherwise.
     std::string sourcePath;

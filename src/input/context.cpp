@@ -7,12 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
-#include "parser/block.h"
-#include "parser/hints.h"
-#include "symbols/define.h"
-#include "symbols/symbol.h"
+#include "base/diag.h"
 
 std::string currentName;
 int32_t currentLine = 1;
@@ -38,6 +33,10 @@ namespace {
 uint64_t workDone = 0;
 // The names in openedFiles, for noting each once.
 std::unordered_set<std::string> openedFileSet;
+
+// Every report shows where it was made; the pointer is constant-initialised,
+// so setting it here is safe whatever the order of initialisation.
+[[maybe_unused]] const bool traceInstalled = (contextTraceHook = printContextStack, true);
 
 } // namespace
 
@@ -145,6 +144,13 @@ void beginRepeatRun()
 
 } // namespace
 
+void printContextStack(std::FILE* stream)
+{
+    for (const SourceContext& context : contextStack)
+        std::fprintf(stream, "%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
+    std::fprintf(stream, "%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
+}
+
 void noteOpenedFile(const std::string& name)
 {
     if (noteOpenedFiles && openedFileSet.insert(name).second)
@@ -196,7 +202,6 @@ bool locateFile(std::string& name)
 
 bool openMainFile(const char* name)
 {
-    defineEqus("__FILE__", name);
     std::string located = name;
     locateFile(located);
     releaseSavedContexts();
@@ -240,27 +245,19 @@ bool includeFile(const char* name)
     return true;
 }
 
-bool invokeMacro(std::string_view name)
+void invokeMacro(std::string_view name, std::string_view body)
 {
-    const Symbol* macro = findSymbolIn(name, nullptr);
-    if (!macro)
-        return false;
-    if (!(macro->flags & SymbolFlags::Macro) && hintsEnabled && pass == 1)
-        hintNotAMacro(macro->name, macro->flags);
     pushContext();
     makeUniqueSuffix(uniqueCounter++);
     currentLine = -1;
     activatePendingArgs();
     currentKind = ContextKind::MacroContext;
     currentName = name;
-    const std::string& body = symbolText(macro);
-    const std::size_t length = std::min<std::size_t>(symbolTextLength(macro), body.size());
-    setCurrentBuffer(createTextBuffer(body.data(), length));
+    setCurrentBuffer(createTextBuffer(body.data(), body.size()));
     tellObserver(ContextEvent::Entered);
-    return true;
 }
 
-void startRepeat(int32_t count)
+void startRepeat(int32_t count, std::string&& body, std::size_t length)
 {
     if (count < 0) {
         reportError("REPT count must not be negative");
@@ -271,10 +268,8 @@ void startRepeat(int32_t count)
     pushContext();
     currentKind = ContextKind::RepeatContext;
     currentRepeatCount = count;
-    currentRepeatBody = std::move(capturedBlock.text);
-    currentRepeatLength = static_cast<int32_t>(std::min<std::size_t>(capturedBlock.length, currentRepeatBody.size()));
-    capturedBlock.text.clear();
-    capturedBlock.length = 0;
+    currentRepeatBody = std::move(body);
+    currentRepeatLength = static_cast<int32_t>(std::min(length, currentRepeatBody.size()));
     beginRepeatRun();
     tellObserver(ContextEvent::Entered);
 }
@@ -336,6 +331,7 @@ bool endOfBuffer()
 
 void resetContexts()
 {
+    contextTraceHook = printContextStack;
     releaseSavedContexts();
     releaseCurrentBuffer();
     if (currentFile)

@@ -51,6 +51,9 @@ extern std::vector<std::string> includePaths;
 // so resetContexts leaves it (and clears the count).
 extern uint64_t workLimit;
 void countWork();
+// The trace of the error reports (base/diag.h): every saved context, then
+// the current one.
+void printContextStack(std::FILE* stream);
 
 // What the context stack tells its observer, when it has one (the
 // listing): a context was entered (after the push, its buffer current), the
@@ -71,11 +74,14 @@ bool locateFile(std::string& name);
 // The hint after "File not found" for name: the names tried, in order, and
 // what the -i option does; empty when hints are off.
 std::string missingFileHint(const char* name);
+// The main file as the pass's input (the caller defines __FILE__).
 bool openMainFile(const char* name);
 bool includeFile(const char* name);
-bool invokeMacro(std::string_view name);
-// Runs capturedBlock count times (takes over its text).
-void startRepeat(int32_t count);
+// Enters a macro of that name whose body is the text given; the pending
+// arguments become the macro's.
+void invokeMacro(std::string_view name, std::string_view body);
+// Runs the first length characters of body count times (takes it over).
+void startRepeat(int32_t count, std::string&& body, std::size_t length);
 // At the NUL of currentBuffer: true when the input of the pass has ended.
 bool endOfBuffer();
 void resetContexts(); // empty stack, no current buffer, no include paths

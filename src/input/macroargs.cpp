@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 
 MacroArgs macroArgs;
 ArgText::Shared* ArgText::freeRecords_ = nullptr;

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "input/buffer.h"
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "lexer/tape.h"
-#include "parser/value.h"
+#include "lexer/tokenvalue.h"
 #include "symbols/symbol.h"
 
 bool noStringExpansion = false;
@@ -289,32 +289,26 @@ bool nestExpansion(LexBuffer* buffer, std::size_t nameStart, std::size_t nameEnd
             continue;
         }
 
-        uint32_t mask = 0;
-        const uint32_t patternLength = matchPatterns(p, mask);
-        // Keywords win ties, so only a keyword at least as long as the
-        // pattern match matters.
-        const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
-        if (keyword) {
-            currentBuffer->cursor = p + keyword->length;
-            return keyword->token;
-        }
-        if (patternLength == 0) {
-            switch (*p) {
-            case '"':
-                return scanString();
-            case '{':
-                return scanInterpolation();
-            case '\n':
+        const TokenDecision decision = decideTokenIn(firstChars, secondChars, laterChars, p);
+        switch (decision.start) {
+        case TokenStart::Keyword:
+            currentBuffer->cursor = p + decision.length;
+            return decision.keyword->token;
+        case TokenStart::Quote:
+            return scanString();
+        case TokenStart::Brace:
+            return scanInterpolation();
+        case TokenStart::Char:
+            if (*p == '\n')
                 currentBuffer->atLineStart = 1;
-                break;
-            default:
-                break;
-            }
             currentBuffer->cursor = p + 1;
             return static_cast<unsigned char>(*p);
+        case TokenStart::Pattern:
+            break;
         }
 
-        const PatternDescriptor* pattern = patternForMask(mask);
+        const uint32_t patternLength = decision.length;
+        const PatternDescriptor* pattern = decision.pattern;
         LexBuffer* buffer = currentBuffer;
         const std::size_t nameStart = distanceToEnd(buffer, p);
         if (pattern->callback(p, patternLength) == 0) {
@@ -398,7 +392,7 @@ template <bool Ring>
     if (Ring)
         tapeConsume(p + length);
     else
-        buffer->tapeNext++;
+        buffer->tape.next++;
     buffer->atLineStart = code == '\n';
     buffer->cursor = p + length;
     return code;
@@ -408,9 +402,9 @@ template <bool Ring>
 // has one (looked for on its first token), else scanned.
 [[gnu::noinline]] TokenCode nextBodyToken(LexBuffer* buffer)
 {
-    if (!buffer->tapeLooked)
+    if (!buffer->tape.looked)
         tapeAttachBody(buffer);
-    if (buffer->bodyTape) {
+    if (buffer->tape.body) {
         const TokenCode code = nextTapedToken<false>(buffer);
         if (code >= 0)
             return code;

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/limits.h"
 #include "lexer/tokens.h"
 
 enum class ScannerMode { Normal = 0, Arguments = 1 };
 
-// Longest symbol name after argument substitution.
-constexpr std::size_t MaxSymbolNameLength = 256;
 // Deepest chain of string equates expanding into one another before the
 // scanner gives up (A EQUS "A" would otherwise never end).
 constexpr int MaxStringExpansions = 10000;

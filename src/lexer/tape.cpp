@@ -22,7 +22,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "driver/options.h"
+#include "base/layers.h"
+#include "base/options.h"
 #include "lexer/scanner.h"
 
 #ifdef QUORVEX_TAPE_INLINE
@@ -164,40 +165,22 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
 
         const bool follows = chained != UINT32_MAX && offset - chained < TapeNoChain;
         TapeEntry entry{offset, 0, TapeKind::Char, follows ? static_cast<uint8_t>(offset - chained) : TapeNoChain, 0, 0};
-        uint32_t mask = 0;
-        const uint32_t patternLength = matchPatternsIn(tables.first, tables.second, tables.later, p, mask);
-        const KeywordEntry* keyword = matchKeywordFrom(p, patternLength ? patternLength : 1);
+        const TokenDecision decision = decideTokenIn(tables.first, tables.second, tables.later, p);
         // Characters passed over without an entry; 0: the rest of the line.
         uint32_t untaped = 0;
         bool taped = true;
-        if (keyword) {
+        // Most tokens are keywords and names, then characters: tested in that
+        // order.
+        if (decision.start == TokenStart::Keyword) {
             entry.kind = TapeKind::Keyword;
-            entry.code = keyword->token;
-            entry.length = static_cast<uint16_t>(keyword->length);
-        } else if (patternLength == 0) {
-            if (*p == '"') {
-                const char* q = plainStringEnd(p + 1);
-                const auto stringLength = static_cast<uint32_t>(q + 1 - p);
-                taped = *q == '"' && stringLength <= MaxTapeTokenLength;
-                entry.kind = TapeKind::String;
-                entry.code = tok::String;
-                entry.length = static_cast<uint16_t>(stringLength);
-            } else if (*p == '{') {
-                taped = false;
-            } else {
-                entry.kind = TapeKind::Char;
-                entry.code = static_cast<unsigned char>(*p);
-                entry.length = 1;
-            }
-        } else {
-            const PatternDescriptor* pattern = patternForMask(mask);
-            taped = patternLength <= MaxTapeTokenLength;
+            entry.code = decision.keyword->token;
+            entry.length = static_cast<uint16_t>(decision.length);
+        } else if (decision.start == TokenStart::Pattern) {
+            const uint32_t patternLength = decision.length;
+            const PatternDescriptor* pattern = decision.pattern;
             entry.length = static_cast<uint16_t>(patternLength);
             entry.code = pattern->token;
-            if (pattern->callback == convertNumber) {
-                entry.kind = TapeKind::Number;
-                entry.number = numberFromDigits(p, patternLength, tables.binaryDigits, tables.graphicsDigits);
-            } else if (pattern->callback == scanIdentifier) {
+            if (pattern->kind == PatternKind::Name) {
                 entry.kind = TapeKind::Name;
                 if (patternLength > MaxSymbolNameLength) {
                     taped = false;
@@ -205,12 +188,29 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
                     taped = false;
                     untaped = patternLength;
                 }
-            } else if (pattern->callback == expandMacroArg || pattern->callback == expandUniqueSuffix) {
+            } else if (pattern->kind == PatternKind::Number) {
+                taped = patternLength <= MaxTapeTokenLength;
+                entry.kind = TapeKind::Number;
+                entry.number = numberFromDigits(p, patternLength, tables.binaryDigits, tables.graphicsDigits);
+            } else if (pattern->kind == PatternKind::MacroArg || pattern->kind == PatternKind::UniqueSuffix) {
                 taped = false;
                 untaped = patternLength;
             } else {
-                taped = false;
+                taped = false; // a fixed-point literal
             }
+        } else if (decision.start == TokenStart::Char) {
+            entry.kind = TapeKind::Char;
+            entry.code = static_cast<unsigned char>(*p);
+            entry.length = 1;
+        } else if (decision.start == TokenStart::Quote) {
+            const char* q = plainStringEnd(p + 1);
+            const auto stringLength = static_cast<uint32_t>(q + 1 - p);
+            taped = *q == '"' && stringLength <= MaxTapeTokenLength;
+            entry.kind = TapeKind::String;
+            entry.code = tok::String;
+            entry.length = static_cast<uint16_t>(stringLength);
+        } else {
+            taped = false; // an interpolation
         }
         if (!taped) {
             offset = untaped ? offset + untaped : nextLine(text, offset, length);
@@ -384,8 +384,8 @@ void tapeAttach(LexBuffer* buffer)
 {
     tapeDetach();
     if (buffer)
-        buffer->tapeLooked = true; // the main file gets no tape of its own
-    if (tapeMode == TapeMode::Off || !buffer || buffer->length == 0)
+        buffer->tape.looked = true; // the main file gets no tape of its own
+    if (tapeMode == TapeMode::Off || !layerOn(Layer::ReadAhead) || !buffer || buffer->length == 0)
         return;
     tape.buffer = buffer;
     tape.text = buffer->text;
@@ -446,17 +446,18 @@ void resetTape()
 
 void tapeAttachBody(LexBuffer* buffer)
 {
-    buffer->tapeLooked = true;
+    buffer->tape.looked = true;
     // Only a text that nothing has been pushed into yet: every push-back so
     // far went in front of it. The scanner may have read its first tokens
     // already (a repeat's next run starts inside a token's scan).
-    if (tapeMode == TapeMode::Off || buffer->length > MaxBodyTapeText || buffer->ownFrom != 0)
+    if (tapeMode == TapeMode::Off || !layerOn(Layer::BodyTapes) || buffer->length > MaxBodyTapeText ||
+        buffer->ownFrom != 0)
         return;
     const std::string_view text(buffer->text, buffer->length);
     for (const std::shared_ptr<BodyTape>& recent : recentTapes) {
         if (recent && recent->text.size() == text.size() && recent->generation == tapeGeneration &&
             recent->text == text) {
-            buffer->bodyTape = recent;
+            buffer->tape.body = recent;
             return;
         }
     }
@@ -481,7 +482,7 @@ void tapeAttachBody(LexBuffer* buffer)
         bodyTapes[hash] = made;
         kept = std::move(made);
     }
-    buffer->bodyTape = kept;
+    buffer->tape.body = kept;
     recentTapes[recentNext++ % RecentBodyTapes] = kept;
 }
 

@@ -81,18 +81,18 @@ extern uint32_t tapeGeneration;
 void tapeAttachBody(LexBuffer* buffer);
 
 // The entry of buffer's own tape for the token at p, or null; entries
-// before p are passed. The scanner takes it with ++buffer->tapeNext.
+// before p are passed. The scanner takes it with ++buffer->tape.next.
 inline const TapeEntry* tapeFindIn(LexBuffer* buffer, const char* p)
 {
-    const BodyTape& tape = *buffer->bodyTape;
+    const BodyTape& tape = *buffer->tape.body;
     const std::ptrdiff_t offset = p - buffer->text;
     if (tape.generation != tapeGeneration || offset < buffer->ownFrom)
         return nullptr;
     const std::size_t count = tape.entries.size();
-    std::size_t i = buffer->tapeNext;
+    std::size_t i = buffer->tape.next;
     while (i < count && tape.entries[i].offset < offset)
         i++;
-    buffer->tapeNext = static_cast<uint32_t>(i);
+    buffer->tape.next = static_cast<uint32_t>(i);
     return i < count && tape.entries[i].offset == offset ? &tape.entries[i] : nullptr;
 }
 

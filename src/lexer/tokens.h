@@ -42,9 +42,20 @@ constexpr int MaxPatterns = 32;
 // token is complete, 0 when the text was replaced and scanning restarts.
 using PatternCallback = int (*)(char* position, uint32_t length);
 
+// What a pattern's token is, for those who must know without calling the
+// callback (the read-ahead tapes a number or a name, never the others).
+enum class PatternKind : uint8_t {
+    Number,       // a constant in one of the integer notations
+    Name,         // a symbol name, a local name or "@"
+    MacroArg,     // \1..\9: replaced by the argument's text
+    UniqueSuffix, // \@: replaced by the suffix
+    FixedPoint,   // a constant with a fraction
+};
+
 struct PatternDescriptor {
     PatternCallback callback;
     TokenCode token;
+    PatternKind kind;
 };
 
 extern KeywordEntry* keywordBuckets[KeywordBuckets];
@@ -177,4 +188,39 @@ inline uint32_t matchPatternsIn(const uint32_t* first, const uint32_t* second, c
 inline uint32_t matchPatterns(const char* position, uint32_t& mask)
 {
     return matchPatternsIn(firstChars, secondChars, laterChars, position, mask);
+}
+
+// How the token at a position (not a blank, not the NUL) begins: the one
+// decision the scanner and the read-ahead both take.
+enum class TokenStart : uint8_t {
+    Keyword, // keyword
+    Pattern, // pattern (the longest prefix any pattern accepts)
+    Quote,   // a string literal's opening quote
+    Brace,   // an interpolation's opening brace
+    Char,    // any other character, a token of its own
+};
+
+struct TokenDecision {
+    TokenStart start;
+    uint32_t length;                   // of a keyword or a pattern match; 1 for a character
+    const KeywordEntry* keyword;       // Keyword
+    const PatternDescriptor* pattern;  // Pattern
+};
+
+// Keywords win ties, so only a keyword at least as long as the pattern
+// match counts.
+[[gnu::always_inline]] inline TokenDecision decideTokenIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
+                                   const char* position)
+{
+    uint32_t mask = 0;
+    const uint32_t patternLength = matchPatternsIn(first, second, later, position, mask);
+    if (const KeywordEntry* keyword = matchKeywordFrom(position, patternLength ? patternLength : 1))
+        return {TokenStart::Keyword, keyword->length, keyword, nullptr};
+    if (patternLength == 0) {
+        const TokenStart start = *position == '"' ? TokenStart::Quote
+                                 : *position == '{' ? TokenStart::Brace
+                                                    : TokenStart::Char;
+        return {start, 1, nullptr, nullptr};
+    }
+    return {TokenStart::Pattern, patternLength, nullptr, patternForMask(mask)};
 }

@@ -55,22 +55,10 @@ std::string linkHex(uint32_t value) {
     return linkFormat("$%04X", value);
 }
 
-const char* linkKindName(SectionKind kind) {
-    switch (kind) {
-    case SectionKind::Bss: return "bss";
-    case SectionKind::Code: return "code";
-    case SectionKind::SaveScreen: return "savescreen";
-    case SectionKind::StatVars: return "statvars";
-    case SectionKind::TextShadow: return "textshadow";
-    case SectionKind::PlotScreen: return "plotscreen";
-    }
-    return "kind 3"; // the reserved data kind, the only other the reader lets in
-}
-
 std::string linkSectionName(const LinkResult& result, std::size_t s) {
     const LinkSection& section = result.sections[s];
     std::string name = linkFormat("%s section %u (%s, %u byte%s)", result.objects[section.object].name.c_str(),
-                                  section.index, linkKindName(section.kind), section.size,
+                                  section.index, objKindName(section.kind), section.size,
                                   section.size == 1 ? "" : "s");
     if (!section.firstLabel.empty()) name += ", first label '" + section.firstLabel + "'";
     return name;

@@ -138,11 +138,11 @@ bool linkCheckObjects(LinkResult& result) {
             if (!data && !section.patches.empty())
                 linkReport(result.diag, LinkSeverity::Error, object.name,
                            "malformed object: section %zu (%s) carries no data but has patches", i,
-                           linkKindName(section.kind));
+                           objKindName(section.kind));
             if (data && section.data.size() != section.size)
                 linkReport(result.diag, LinkSeverity::Error, object.name,
                            "malformed object: section %zu (%s) has %zu bytes of data for its size of %u", i,
-                           linkKindName(section.kind), section.data.size(), section.size);
+                           objKindName(section.kind), section.data.size(), section.size);
         }
         for (const ObjReadSymbol& symbol : object.file.symbols) {
             if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0) continue;

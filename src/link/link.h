@@ -50,8 +50,6 @@ const char* linkAreaName(LinkArea area);
 std::optional<LinkArea> linkAreaByName(const std::string& name);
 // The area a section kind is placed in (the reserved data kind 3 is code).
 LinkArea linkAreaOf(SectionKind kind);
-// The kind by its source keyword; "kind 3" for the reserved data kind.
-const char* linkKindName(SectionKind kind);
 
 struct LinkSettings {
     LinkMemory memory = linkDefaultMemory();

@@ -38,7 +38,7 @@ std::string linkWriteMap(const LinkResult& result) {
         const LinkSection& section = result.sections[s];
         out += linkBankPrefix(section.bank) + linkHex(section.address);
         if (section.size) out += "-" + linkHex(section.address + section.size - 1);
-        out += linkFormat(" %s, %u byte%s: %s section %u", linkKindName(section.kind), section.size,
+        out += linkFormat(" %s, %u byte%s: %s section %u", objKindName(section.kind), section.size,
                           section.size == 1 ? "" : "s", result.objects[section.object].name.c_str(), section.index);
         if (!section.firstLabel.empty()) out += ", first label '" + section.firstLabel + "'";
         out += '\n';

@@ -464,19 +464,6 @@ std::string listHex(uint32_t value)
     return text;
 }
 
-const char* listKindName(SectionKind kind)
-{
-    switch (kind) {
-    case SectionKind::Bss: return "bss";
-    case SectionKind::Code: return "code";
-    case SectionKind::SaveScreen: return "savescreen";
-    case SectionKind::StatVars: return "statvars";
-    case SectionKind::TextShadow: return "textshadow";
-    case SectionKind::PlotScreen: return "plotscreen";
-    }
-    return "?";
-}
-
 std::string listPad(std::string text, std::size_t width)
 {
     if (text.size() < width)
@@ -490,7 +477,7 @@ void listSectionTable(std::string& out)
     for (const auto& section : sectionList) {
         char index[16];
         std::snprintf(index, sizeof index, "%7u", section->index);
-        std::string row = std::string(index) + "  " + listPad(listKindName(section->kind), 10) + "  " +
+        std::string row = std::string(index) + "  " + listPad(objKindName(section->kind), 10) + "  " +
                           listPad(section->org < 0 ? "-" : listHex(static_cast<uint32_t>(section->org)), 6) + "  " +
                           listPad(section->bank < 0 ? "-" : std::to_string(section->bank), 4) + "  " +
                           listPad(listHex(section->size), 6) + "  \"" + section->name + "\"\n";

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "format/objformat.h"
-#include "driver/driver.h"
+#include "base/pass.h"
 #include "output/patch.h"
 #include "output/section.h"
 #include "symbols/symbol.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "expr/expr.h"
 #include "input/context.h"
 #include "output/section.h"

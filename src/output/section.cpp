@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/pass.h"
+#include "base/options.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"

@@ -1,7 +1,11 @@
 #include "parser/actions.h"
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "base/diag.h"
+#include "base/pass.h"
 #include "expr/expr.h"
 #include "input/context.h"
 #include "input/macroargs.h"
@@ -35,19 +39,33 @@ void parserLineDone()
 
 void parserInvokeMacro(std::string_view name)
 {
-    if (!invokeMacro(name)) {
+    const Symbol* macro = findSymbolIn(name, nullptr);
+    if (!macro) {
         reportError("No such macro");
         hintNoSuchMacro(name);
         macroArgs.pending = ArgSlots{};
+        return;
     }
+    if (!(macro->flags & SymbolFlags::Macro) && hintsEnabled && pass == 1)
+        hintNotAMacro(macro->name, macro->flags);
+    const std::string& body = symbolText(macro);
+    invokeMacro(name, std::string_view(body.data(), std::min<std::size_t>(symbolTextLength(macro), body.size())));
 }
 
 void parserRepeat(int32_t count)
 {
     if (count < 0)
         reportError("REPT count must not be negative");
-    if (captureRepeatBody() && count >= 0)
-        startRepeat(count);
+    if (captureRepeatBody() && count >= 0) {
+        CapturedBlock body = takeCapturedBlock();
+        startRepeat(count, std::move(body.text), body.length);
+    }
+}
+
+void parserDefineMacro(std::string_view name)
+{
+    CapturedBlock body = takeCapturedBlock();
+    defineMacro(name, std::move(body.text), body.length);
 }
 
 void parserReserveStructure(const char* name, int32_t count, int32_t size)

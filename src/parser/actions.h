@@ -17,6 +17,8 @@ void parserInvokeMacro(std::string_view name);
 // REPT: takes in the body and runs it count times. A negative count is
 // reported at the REPT line and its body passed over.
 void parserRepeat(int32_t count);
+// The macro body captured last becomes the macro's.
+void parserDefineMacro(std::string_view name);
 // name RB/RW count: name EQU _RS, then _RS advances by count * size.
 void parserReserveStructure(const char* name, int32_t count, int32_t size);
 // The SECTION forms with an origin and/or a bank, checks in their order.

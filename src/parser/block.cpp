@@ -2,13 +2,21 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "input/buffer.h"
 #include "input/context.h"
 #include "listing/listing.h"
 
 CapturedBlock capturedBlock;
+
+CapturedBlock takeCapturedBlock()
+{
+    CapturedBlock body = std::move(capturedBlock);
+    capturedBlock = CapturedBlock{};
+    return body;
+}
 
 namespace {
 

@@ -7,10 +7,13 @@
 #include <string>
 
 struct CapturedBlock {
-    std::string text; // taken over by startRepeat / defineMacro
+    std::string text;
     uint32_t length = 0;
 };
+// The body captured last, until the parser hands it on (startRepeat,
+// defineMacro) with takeCapturedBlock.
 extern CapturedBlock capturedBlock;
+CapturedBlock takeCapturedBlock();
 
 // False (after a counted error) when the buffer ends before the closing
 // ENDR / ENDM: the rest of the buffer is passed over and nothing is kept.

@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/diag.h"
+#include "base/pass.h"
+#include "base/options.h"
 #include "expr/fixpoint.h"
 #include "input/context.h"
 #include "input/macroargs.h"
@@ -215,7 +215,7 @@ label_directive
     | LABEL "equs" string_expr     { defineEqus($1.text, std::string_view($3.text, $3.textLength)); }
     | LABEL "rb" const_expr        { parserReserveStructure($1.text, $3.number, 1); }
     | LABEL "rw" const_expr        { parserReserveStructure($1.text, $3.number, 2); }
-    | LABEL ':' "macro"            { if (captureMacroBody()) { if (listActive) listMacroDefined($1.text); defineMacro($1.text); } }
+    | LABEL ':' "macro"            { if (captureMacroBody()) { if (listActive) listMacroDefined($1.text); parserDefineMacro($1.text); } }
     ;
 
 directive
@@ -348,32 +348,17 @@ section_kind
 
 /* ---- Expressions ---- */
 
-/* The sized operands take `expr_value` and the bare string directly rather
-   than through `expr`: one reduction fewer for every operand. */
+/* The sized and the PC-relative operands: any expression, checked. */
 expr8
-    : expr_value                   { parserCheck8(*$1.ex); }
-    | string8
+    : expr                         { parserCheck8(*$1.ex); }
     ;
 
 expr16
-    : expr_value                   { parserCheck16(*$1.ex); }
-    | string16
+    : expr                         { parserCheck16(*$1.ex); }
     ;
 
-/* A bare string as a sized or PC-relative number, for `expr8` and
-   `expr16` and for the operands and instructions that take `expr_value`
-   directly and check it in their own action (one reduction fewer). */
-string8
-    : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck8(*$$.ex); }
-    ;
-
-string16
-    : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheck16(*$$.ex); }
-    ;
-
-string_rel
-    : string_expr                  { parserStringNumber(parserExpr($$), $1); parserCheckRelative(*$$.ex); }
-    ;
+expr_rel
+    : expr                         { parserCheckRelative(*$1.ex); }
 
 bit_number
     : const_expr                   { if ($1.number < 0 || $1.number > 7) parserBitNumberError($1.number); }
@@ -530,19 +515,13 @@ bcde_indirect
     | "[de]"   { $$.number = 1; }
     ;
 
-/* The bracketed and the ALU operands take `expr_value` directly and check
-   it themselves, one reduction fewer than through `expr8` or `expr16`;
-   the check still runs before the next token is read. */
 mem_operand
-    : '[' expr_value ']'           { parserCheck16(*$2.ex); $$.ex = $2.ex; }
-    | '[' string16 ']'             { $$.ex = $2.ex; }
+    : '[' expr16 ']'               { $$.ex = $2.ex; }
     ;
 
 indexed_operand
-    : '[' "ix" expr_value ']'      { parserCheck8(*$3.ex); $$.ex = $3.ex; $$.number = 0xDD; }
-    | '[' "ix" string8 ']'         { $$.ex = $3.ex; $$.number = 0xDD; }
-    | '[' "iy" expr_value ']'      { parserCheck8(*$3.ex); $$.ex = $3.ex; $$.number = 0xFD; }
-    | '[' "iy" string8 ']'         { $$.ex = $3.ex; $$.number = 0xFD; }
+    : '[' "ix" expr8 ']'           { $$.ex = $3.ex; $$.number = 0xDD; }
+    | '[' "iy" expr8 ']'           { $$.ex = $3.ex; $$.number = 0xFD; }
     ;
 
 alu_reg
@@ -551,10 +530,8 @@ alu_reg
     ;
 
 alu_imm
-    : expr_value                   { parserCheck8(*$1.ex); }
-    | string8
-    | "a" ',' expr_value           { parserCheck8(*$3.ex); $$.ex = $3.ex; }
-    | "a" ',' string8              { $$.ex = $3.ex; }
+    : expr8
+    | "a" ',' expr8                { $$.ex = $3.ex; }
     ;
 
 add16_src
@@ -582,10 +559,8 @@ instruction
     | "and" indexed_operand        { z80Indexed($2.number, 0xA6, *$2.ex); }
     | "bit" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x40, $2.number, $4.number)); }
     | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0x46, $2.number, 0)); }
-    | "call" expr_value            { parserCheck16(*$2.ex); z80OpNN(0xCD, *$2.ex); }
-    | "call" string16              { z80OpNN(0xCD, *$2.ex); }
-    | "call" condition ',' expr_value  { parserCheck16(*$4.ex); z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
-    | "call" condition ',' string16    { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
+    | "call" expr16                { z80OpNN(0xCD, *$2.ex); }
+    | "call" condition ',' expr16      { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
     | "ccf"                        { z80Op(0x3F); }
     | "cp" alu_imm                 { z80OpN(0xFE, *$2.ex); }
     | "cp" alu_reg                 { z80Op(0xB8 + $2.number); }
@@ -601,8 +576,7 @@ instruction
     | "dec" index_reg              { z80Op2($2.number, 0x2B); }
     | "dec" indexed_operand        { z80Indexed($2.number, 0x35, *$2.ex); }
     | "di"                         { z80Op(0xF3); }
-    | "djnz" expr_value            { parserCheckRelative(*$2.ex); z80OpE(0x10, *$2.ex); }
-    | "djnz" string_rel            { z80OpE(0x10, *$2.ex); }
+    | "djnz" expr_rel              { z80OpE(0x10, *$2.ex); }
     | "ei"                         { z80Op(0xFB); }
     | "ex" "hl" ',' "[sp]"         { z80Op(0xE3); }
     | "ex" "[sp]" ',' "hl"         { z80Op(0xE3); }
@@ -628,18 +602,13 @@ instruction
     | "indr"                       { z80Op2(0xED, 0xBA); }
     | "ini"                        { z80Op2(0xED, 0xA2); }
     | "inir"                       { z80Op2(0xED, 0xB2); }
-    | "jp" expr_value              { parserCheck16(*$2.ex); z80OpNN(0xC3, *$2.ex); }
-    | "jp" string16                { z80OpNN(0xC3, *$2.ex); }
-    | "jp" condition ',' expr_value    { parserCheck16(*$4.ex); z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
-    | "jp" condition ',' string16      { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
+    | "jp" expr16                  { z80OpNN(0xC3, *$2.ex); }
+    | "jp" condition ',' expr16        { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
     | "jp" "[hl]"                  { z80Op(0xE9); }
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
-    | "jr" expr_value              { parserCheckRelative(*$2.ex); z80OpE(0x18, *$2.ex); }
-    | "jr" string_rel              { z80OpE(0x18, *$2.ex); }
-    | "jr" condition ',' expr_value    { parserCheckRelative(*$4.ex); z80JrConditional($2.number, *$4.ex); }
-    | "jr" condition ',' string_rel    { z80JrConditional($2.number, *$4.ex); }
-    | "ld" "hl" ',' expr_value     { parserCheck16(*$4.ex); if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x21, *$4.ex); }
-    | "ld" "hl" ',' string16       { z80OpNN(0x21, *$4.ex); }
+    | "jr" expr_rel                { z80OpE(0x18, *$2.ex); }
+    | "jr" condition ',' expr_rel      { z80JrConditional($2.number, *$4.ex); }
+    | "ld" "hl" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x21, *$4.ex); }
     | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, *$4.ex); }
     | "ld" "sp" ',' "hl"           { z80Op(0xF9); }
     | "ld" "sp" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x31, *$4.ex); }
@@ -649,9 +618,8 @@ instruction
     | "ld" mem_operand ',' "a"     { z80OpNN(0x32, *$2.ex); }
     | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, *$2.ex); }
     | "ld" bcde_indirect ',' "a"   { z80Op(0x02 + 16 * $2.number); }
-    | "ld" reg8 ',' expr_value
-        { parserCheck8(*$4.ex); if ($2.number == 7 && hintParenthesized($4.ex)) hintParenLoad(); z80OpN(0x06 + 8 * $2.number, *$4.ex); }
-    | "ld" reg8 ',' string8        { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
+    | "ld" reg8 ',' expr8
+        { if ($2.number == 7 && hintParenthesized($4.ex)) hintParenLoad(); z80OpN(0x06 + 8 * $2.number, *$4.ex); }
     | "ld" reg8 ',' reg8
         { if ($2.number == 6 && $4.number == 6) reportError("LD [HL],[HL] not allowed"); else z80Op(0x40 + 8 * $2.number + $4.number); }
     | "ld" reg8 ',' indexed_operand
@@ -664,9 +632,8 @@ instruction
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80OpNN(0x3A, *$4.ex); }
     | "ld" reg8 ',' "i"
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op2(0xED, 0x57); }
-    | "ld" reg16 ',' expr_value
-        { parserCheck16(*$4.ex); if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
-    | "ld" reg16 ',' string16      { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+    | "ld" reg16 ',' expr16
+        { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
     | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, *$4.ex); }
     | "ld" index_reg ',' expr16    { if (hintParenthesized($4.ex)) hintParenLoad(); z80Op2NN($2.number, 0x21, *$4.ex); }
     | "ld" indexed_operand ',' expr8  { z80IndexedN($2.number, *$2.ex, *$4.ex); }

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/pass.h"
 #include "input/buffer.h"
 #include "lexer/tokens.h"
 #include "parser/value.h"

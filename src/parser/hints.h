@@ -1,4 +1,4 @@
-// Hints the parser gives (driver/diag.h prints them): parenthesized
+// Hints the parser gives (base/diag.h prints them): parenthesized
 // operands, the token a parse error stopped at, and names that are no macro.
 // The facts are the line as the scanner read it and the tokens; nothing
 // here runs unless a hint may be due.

@@ -4,9 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/diag.h"
-
-Arena textArena;
+#include "base/diag.h"
 
 namespace {
 
@@ -15,12 +13,6 @@ namespace {
 constexpr std::size_t ExprChunkRecords = 256;
 std::vector<std::unique_ptr<Expression[]>>& exprChunks = *new std::vector<std::unique_ptr<Expression[]>>();
 } // namespace
-
-void parserCheckTextLength(std::size_t length)
-{
-    if (length > MaxTextLength)
-        reportFatal("String too long");
-}
 
 namespace exprPool {
 Expression* next = nullptr;

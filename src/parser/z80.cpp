@@ -1,6 +1,6 @@
 #include "parser/z80.h"
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "expr/expr.h"
 #include "output/section.h"
 

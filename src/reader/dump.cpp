@@ -50,20 +50,6 @@ const char* dumpSymbolType(ObjSymbolType type) {
     return "?";
 }
 
-// Kinds by their source keyword; the reserved data kind 3 has none.
-const char* dumpSectionKind(SectionKind kind) {
-    switch (kind) {
-    case SectionKind::Bss: return "bss";
-    case SectionKind::Code: return "code";
-    case SectionKind::SaveScreen: return "savescreen";
-    case SectionKind::StatVars: return "statvars";
-    case SectionKind::TextShadow: return "textshadow";
-    case SectionKind::PlotScreen: return "plotscreen";
-    }
-    if (static_cast<uint8_t>(kind) == ObjReservedDataKind) return "kind 3";
-    return "?";
-}
-
 const char* dumpPatchKind(PatchKind kind) {
     switch (kind) {
     case PatchKind::Byte: return "byte";
@@ -125,7 +111,7 @@ std::string objReadDumpText(const ObjReadFile& object) {
 
     for (std::size_t s = 0; s < object.sections.size(); ++s) {
         const ObjReadSection& section = object.sections[s];
-        dumpAppend(out, "section %zu: %s, size %u", s, dumpSectionKind(section.kind), section.size);
+        dumpAppend(out, "section %zu: %s, size %u", s, objKindName(section.kind), section.size);
         dumpOptional(out, "org", section.org, section.org < 0 ? "%d" : "0x%04x");
         dumpOptional(out, "bank", section.bank, "%d");
         out += '\n';

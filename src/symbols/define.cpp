@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/pass.h"
 #include "output/section.h"
-#include "parser/block.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 namespace {
 
@@ -175,18 +175,16 @@ void defineStartPass()
     std::vector<DefMove>().swap(lastMoves);
 }
 
-void defineMacro(std::string_view name)
+void defineMacro(std::string_view name, std::string&& body, uint32_t length)
 {
-    CapturedBlock body = std::move(capturedBlock);
-    capturedBlock = CapturedBlock{};
     if (!defPassGate(name, nullptr))
         return; // pass 2 keeps the macro of pass 1
     Symbol* s = defGlobalForDefinition(name);
     s->value = currentOffset;
     s->flags |= SymbolFlags::Macro | SymbolFlags::Defined;
     SymbolExtra& extra = symbolExtra(s);
-    extra.text = std::move(body.text);
-    extra.textLength = body.length;
+    extra.text = std::move(body);
+    extra.textLength = length;
 }
 
 void exportSymbol(std::string_view name)

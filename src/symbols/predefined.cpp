@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/options.h"
+#include "base/options.h"
 #include "input/context.h"
 #include "input/macroargs.h"
 #include "symbols/define.h"
 #include "symbols/purgechain.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 
 Symbol* pcSymbol = nullptr;
 std::string timeText, dateText;
@@ -107,6 +108,7 @@ void initPredefinedSymbols()
     defineEqus("__TIME__", timeText);
     defineEqus("__DATE__", dateText);
     currentScope = nullptr;
+    rewindNotedLookups();
     defineEqu("_PI", prePiValue());
 }
 
@@ -138,7 +140,6 @@ void resetSymbolsForPass2()
     if (pcSymbol)
         pcSymbol->value = 0;
     currentScope = nullptr;
-    rewindNotedLookups();
     defineEqus("__TIME__", timeText);
     defineEqus("__DATE__", dateText);
     defineSet("_RS", 0);

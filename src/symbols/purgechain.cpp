@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/driver.h"
+#include "base/pass.h"
 #include "symbols/symbol.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The symbol table. The 73 buckets keep every chain in creation order (the
-// order the object file follows); beside them a hash index on (name, scope)
-// makes a lookup cost the same however many symbols there are.
+// order the object file follows); a look-up walks its bucket's chain, or
+// asks the index beside the buckets (symindex.cpp) when that layer is on.
 #include "symbols/symbol.h"
 
 #include <algorithm>
@@ -11,9 +11,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/layers.h"
+#include "base/pass.h"
 #include "symbols/purgechain.h"
+#include "symbols/symindex.h"
+#include "symbols/symmemo.h"
+#include "symbols/symname.h"
+#include "symbols/symnotes.h"
 
 Symbol* currentScope = nullptr;
 Symbol* symbolBuckets[SymbolBuckets] = {};
@@ -28,7 +33,6 @@ Symbol* symbolTails[SymbolBuckets] = {};
 // Every record ever created, in chunks that never move. Unlinked ones
 // (PURGE, the removal before pass 2) stay here, so currentScope, scopes of
 // local labels and the object file's list never point at freed memory.
-constexpr std::size_t SymbolChunkRecords = 1024;
 std::vector<std::unique_ptr<Symbol[]>>& symbolChunks = *new std::vector<std::unique_ptr<Symbol[]>>();
 std::size_t symbolChunkUsed = SymbolChunkRecords; // records used in the last chunk
 
@@ -36,10 +40,23 @@ std::size_t symbolChunkUsed = SymbolChunkRecords; // records used in the last ch
 // need to hash the name for the bucket of a chain's head.
 Symbol& unlinkedMark = *new Symbol();
 
+} // namespace
+
+namespace symbolStore {
+std::unique_ptr<Symbol[]>* chunks = nullptr;
+Symbol* unlinked = &unlinkedMark;
+} // namespace symbolStore
+
+namespace {
+
+// Records are numbered from 1 in creation order.
+uint32_t symbolRecords = 0;
+
 Symbol* symNewRecord()
 {
     if (symbolChunkUsed == SymbolChunkRecords) {
         symbolChunks.push_back(std::make_unique<Symbol[]>(SymbolChunkRecords));
+        symbolStore::chunks = symbolChunks.data();
         symbolChunkUsed = 0;
     }
     return &symbolChunks.back()[symbolChunkUsed++];
@@ -73,250 +90,6 @@ std::string_view symKeepName(std::string_view name)
     return kept;
 }
 
-// The index: open addressing with linear probing over a power-of-two
-// table, each slot holding the key's full hash and the number of the first
-// record of the key in bucket order. A lookup touches one slot and, on a
-// hash match, the record: no allocation, no list walked. Every caller
-// creates a symbol only when its key is not found, so a key has one linked
-// record; should a second one come, it is counted, and the removal of the
-// first then looks for its successor.
-struct SymbolSlot {
-    uint32_t record; // the record's number (symRecord); 0: an empty slot
-    uint32_t hash;   // the key's hash; its low bits give the home slot
-};
-
-constexpr std::size_t SymbolIndexInitialSlots = 1024;
-
-std::vector<SymbolSlot>& symbolSlots = *new std::vector<SymbolSlot>();
-std::size_t symbolSlotsUsed = 0;
-std::size_t symbolSharedKeys = 0; // records added under a key already held
-
-// Keys found lately, by the low bits of their hash, beside the index: a
-// name is mostly looked up again a few lines after its last use, and these
-// slots stay in the processor's cache where the index's (one per symbol,
-// spread by the hash) do not.
-constexpr std::size_t RecentKeySlots = 4096;
-static_assert((RecentKeySlots & (RecentKeySlots - 1)) == 0, "a mask picks the slot");
-SymbolSlot recentKeys[RecentKeySlots];
-
-// Records are numbered from 1 in creation order.
-uint32_t symbolRecords = 0;
-
-Symbol* symRecord(uint32_t number)
-{
-    const uint32_t i = number - 1;
-    return &symbolChunks[i / SymbolChunkRecords][i % SymbolChunkRecords];
-}
-
-// The bytes at p as one word (memcpy: any alignment, one load).
-template <typename Word>
-Word loadWord(const char* p)
-{
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-uint64_t symMix(uint64_t h)
-{
-    h *= 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-
-uint32_t symKeyHash(std::string_view name, const Symbol* scope)
-{
-    // Words of the name, not its bytes: a byte-wise hash waits for one
-    // multiplication per character. The first and the last word cover
-    // every length, as in symNameEquals; then the scope is mixed in so
-    // that the low bits spread well.
-    const char* p = name.data();
-    const std::size_t n = name.size();
-    uint64_t h = n;
-    if (n >= sizeof(uint64_t)) {
-        for (std::size_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t))
-            h = symMix(h ^ loadWord<uint64_t>(p + i));
-        h = symMix(h ^ loadWord<uint64_t>(p + n - sizeof(uint64_t)));
-    } else if (n >= sizeof(uint32_t)) {
-        h = symMix(h ^ loadWord<uint32_t>(p) ^ (uint64_t{loadWord<uint32_t>(p + n - sizeof(uint32_t))} << 32));
-    } else if (n > 0) {
-        const auto byte = [](char c) { return uint64_t{static_cast<unsigned char>(c)}; };
-        h = symMix(h ^ byte(p[0]) ^ (byte(p[n / 2]) << 8) ^ (byte(p[n - 1]) << 16));
-    }
-    h ^= reinterpret_cast<uintptr_t>(scope) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
-}
-
-// Names are short: a few word compares in place beat a call of the
-// library's compare and a byte loop alike. Every length is covered by two
-// words that may overlap: the first and the last of the name.
-template <typename Word>
-bool wordsEqual(const char* p, const char* q, std::size_t n)
-{
-    return loadWord<Word>(p) == loadWord<Word>(q) && loadWord<Word>(p + n - sizeof(Word)) == loadWord<Word>(q + n - sizeof(Word));
-}
-
-bool symNameEquals(std::string_view a, std::string_view b)
-{
-    const std::size_t n = a.size();
-    if (n != b.size())
-        return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    if (n >= sizeof(uint64_t)) {
-        for (std::size_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t))
-            if (loadWord<uint64_t>(p + i) != loadWord<uint64_t>(q + i))
-                return false;
-        return loadWord<uint64_t>(p + n - sizeof(uint64_t)) == loadWord<uint64_t>(q + n - sizeof(uint64_t));
-    }
-    if (n >= sizeof(uint32_t))
-        return wordsEqual<uint32_t>(p, q, n);
-    if (n >= sizeof(uint16_t))
-        return wordsEqual<uint16_t>(p, q, n);
-    return n == 0 || p[0] == q[0];
-}
-
-bool symSlotMatches(const SymbolSlot& slot, uint32_t hash, std::string_view name, const Symbol* scope)
-{
-    if (slot.hash != hash)
-        return false;
-    const Symbol* s = symRecord(slot.record);
-    return s->scope == scope && symNameEquals(s->name, name);
-}
-
-// The slot of the key, or the empty slot where it would go.
-std::size_t symSlotFor(uint32_t hash, std::string_view name, const Symbol* scope)
-{
-    const std::size_t mask = symbolSlots.size() - 1;
-    std::size_t i = hash & mask;
-    while (symbolSlots[i].record && !symSlotMatches(symbolSlots[i], hash, name, scope))
-        i = (i + 1) & mask;
-    return i;
-}
-
-void symIndexGrow()
-{
-    std::vector<SymbolSlot> old = std::move(symbolSlots);
-    symbolSlots.assign(old.empty() ? SymbolIndexInitialSlots : old.size() * 2, SymbolSlot{0, 0});
-    const std::size_t mask = symbolSlots.size() - 1;
-    for (const SymbolSlot& slot : old) {
-        if (!slot.record)
-            continue;
-        std::size_t i = slot.hash & mask;
-        while (symbolSlots[i].record)
-            i = (i + 1) & mask;
-        symbolSlots[i] = slot;
-    }
-}
-
-void symIndexAdd(Symbol* symbol, uint32_t number)
-{
-    // At most half full, so probe runs stay short.
-    if ((symbolSlotsUsed + 1) * 2 > symbolSlots.size())
-        symIndexGrow();
-    const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
-    SymbolSlot& slot = symbolSlots[symSlotFor(hash, symbol->name, symbol->scope)];
-    if (slot.record) {
-        symbolSharedKeys++;
-        return;
-    }
-    slot = SymbolSlot{number, hash};
-    symbolSlotsUsed++;
-}
-
-// Empties slot i and moves later slots of the probe run back into the gap.
-void symIndexErase(std::size_t i)
-{
-    const std::size_t mask = symbolSlots.size() - 1;
-    std::size_t j = i;
-    for (;;) {
-        j = (j + 1) & mask;
-        if (!symbolSlots[j].record)
-            break;
-        const std::size_t home = symbolSlots[j].hash & mask;
-        // The slot may fill the gap unless its home lies cyclically in (i, j].
-        const bool homeBetween = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-        if (!homeBetween) {
-            symbolSlots[i] = symbolSlots[j];
-            i = j;
-        }
-    }
-    symbolSlots[i] = SymbolSlot{0, 0};
-    symbolSlotsUsed--;
-}
-
-// The number of a linked record, found from its chunk.
-uint32_t symNumberOf(const Symbol* symbol)
-{
-    for (std::size_t c = 0; c < symbolChunks.size(); c++) {
-        const Symbol* first = symbolChunks[c].get();
-        if (symbol >= first && symbol < first + SymbolChunkRecords)
-            return static_cast<uint32_t>(c * SymbolChunkRecords + static_cast<std::size_t>(symbol - first) + 1);
-    }
-    return 0;
-}
-
-void symIndexRemove(Symbol* symbol)
-{
-    if (symbolSlots.empty())
-        return;
-    const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
-    // Whatever the index decides for this key, the recent slot forgets it.
-    recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{0, 0};
-    const std::size_t i = symSlotFor(hash, symbol->name, symbol->scope);
-    SymbolSlot& slot = symbolSlots[i];
-    if (!slot.record)
-        return;
-    if (symRecord(slot.record) != symbol) {
-        symbolSharedKeys--; // a later record of a shared key
-        return;
-    }
-    if (symbolSharedKeys > 0) {
-        // Rare: another record may have the same key; the earliest one in
-        // its bucket takes over.
-        for (Symbol* s = symbolBuckets[symbolHash(symbol->name)]; s; s = s->next) {
-            if (s != symbol && s->scope == symbol->scope && s->name == symbol->name) {
-                slot.record = symNumberOf(s);
-                symbolSharedKeys--;
-                return;
-            }
-        }
-    }
-    symIndexErase(i);
-}
-
-// The record findSymbolIn found last: linked, and the first of its key;
-// and its number (0 when pass 2 found it as a successor).
-Symbol* lastFound = nullptr;
-uint32_t lastFoundNumber = 0;
-
-// What a kind of pass-1 look-up found, in turn (0: none), and the next
-// entry pass 2 looks at.
-struct SymbolNotes {
-    std::vector<uint32_t> records;
-    std::size_t next = 0;
-};
-// The global label definitions, and the names of expressions.
-SymbolNotes& labelNotes = *new SymbolNotes();
-SymbolNotes& nameNotes = *new SymbolNotes();
-// The name note of pass 1's last expression name when it found nothing
-// (SIZE_MAX: none), for the record made for that name next.
-std::size_t pendingNameNote = SIZE_MAX;
-// How far ahead pass 2 asks for the noted records; at half the distance a
-// record removed before pass 2 has arrived and names its successor.
-constexpr std::size_t NotedPrefetch = 8;
-
-// A look-up found record number of the key with this hash: it answers the
-// next look-ups of the key from the recent slot and as lastFound.
-Symbol* symFound(uint32_t number, uint32_t hash)
-{
-    recentKeys[hash & (RecentKeySlots - 1)] = SymbolSlot{number, hash};
-    lastFoundNumber = number;
-    return lastFound = symRecord(number);
-}
-
 // The records resetSymbolsForPass2 removed (or kept as export
 // placeholders), by name.
 std::unordered_map<std::string_view, Symbol*>& removedNames = *new std::unordered_map<std::string_view, Symbol*>();
@@ -341,30 +114,32 @@ uint32_t symbolHash(std::string_view name)
     return sum % SymbolBuckets;
 }
 
-Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
+namespace {
+
+// The plain look-up: the first record of the key in its bucket's chain.
+Symbol* symFindInChain(std::string_view name, const Symbol* scope)
 {
-    // A name is usually looked up several times in a row (the scanner's
-    // string equate check, the expression, its value): the last record
-    // found answers again until it is unlinked.
-    if (lastFound && lastFound->scope == scope && symNameEquals(lastFound->name, name))
-        return lastFound;
-    if (symbolSlots.empty())
-        return nullptr;
-    const uint32_t hash = symKeyHash(name, scope);
-    const SymbolSlot& recent = recentKeys[hash & (RecentKeySlots - 1)];
-    if (recent.record && symSlotMatches(recent, hash, name, scope)) {
-        lastFoundNumber = recent.record;
-        return lastFound = symRecord(recent.record);
-    }
-    const uint32_t record = symbolSlots[symSlotFor(hash, name, scope)].record;
-    return record ? symFound(record, hash) : nullptr;
+    for (Symbol* s = symbolBuckets[symbolHash(name)]; s; s = s->next)
+        if (s->scope == scope && symbolNameEquals(s->name, name))
+            return s;
+    return nullptr;
 }
 
-Symbol* findLabelNoting(std::string_view name)
+} // namespace
+
+Symbol* findSymbolPast(std::string_view name, const Symbol* scope)
 {
-    Symbol* s = findSymbolIn(name, nullptr);
-    if (labelNotes.records.size() < MaxSymbolNotes)
-        labelNotes.records.push_back(s ? lastFoundNumber : 0);
+    if (!layerOn(Layer::SymbolIndex)) {
+        Symbol* s = symFindInChain(name, scope);
+        if (s)
+            symMemoKeep(s, 0);
+        return s;
+    }
+    const uint32_t number = symIndexFind(name, scope);
+    if (!number)
+        return nullptr;
+    Symbol* s = symbolRecord(number);
+    symMemoKeep(s, number);
     return s;
 }
 
@@ -376,98 +151,19 @@ const Symbol* symScopeOf(std::string_view name)
     return !name.empty() && name[0] == '.' ? currentScope : nullptr;
 }
 
-// Pass 2's look-up of the key at the place of a note: the noted record,
-// or the one after it when pass 1 had one look-up more here. With no key
-// held twice, a linked record of the key is the one the index holds, so
-// this gives what findSymbolIn gives. When neither is the key the place
-// stays: if pass 2 has one look-up more here, the next one finds its note
-// there; if this look-up found something else in pass 1, the next one
-// finds its note just after.
-Symbol* symFindNoted(SymbolNotes& notes, std::string_view name, const Symbol* scope)
+// Links a record at the end of its bucket's chain (its `next` is null).
+void symAppendToChain(Symbol* symbol)
 {
-    // The prefetches stay in this function: GCC takes a function that only
-    // prefetches for pure and drops calls of it.
-    const std::size_t size = notes.records.size();
-    if (notes.next + NotedPrefetch < size) {
-        if (const uint32_t ahead = notes.records[notes.next + NotedPrefetch])
-            __builtin_prefetch(symRecord(ahead));
-    }
-    if (notes.next + NotedPrefetch / 2 < size) {
-        if (const uint32_t ahead = notes.records[notes.next + NotedPrefetch / 2]) {
-            const Symbol* s = symRecord(ahead);
-            __builtin_prefetch(s->name.data());
-            if (!symbolIsLinked(s) && s->next)
-                __builtin_prefetch(s->next);
-        }
-    }
-    for (std::size_t skip = 0; symbolSharedKeys == 0 && skip < 2 && notes.next + skip < size; skip++) {
-        const uint32_t number = notes.records[notes.next + skip];
-        if (!number)
-            continue;
-        // The noted record, or when the removal before pass 2 took it out,
-        // the record that took its key over since (its next), with the
-        // same name.
-        Symbol* const noted = symRecord(number);
-        Symbol* s = noted;
-        if (!symbolIsLinked(s)) {
-            s = s->next;
-            if (!s || !symbolIsLinked(s))
-                continue;
-        }
-        if (s->scope == scope && symNameEquals(noted->name, name)) {
-            notes.next += skip + 1;
-            // A successor's number is not known here; only pass 1's
-            // noting reads lastFoundNumber.
-            lastFoundNumber = s == noted ? number : 0;
-            return lastFound = s;
-        }
-    }
-    return findSymbolIn(name, scope);
+    const uint32_t bucket = symbolHash(symbol->name);
+    symbol->prev = symbolTails[bucket];
+    if (symbolTails[bucket])
+        symbolTails[bucket]->next = symbol;
+    else
+        symbolBuckets[bucket] = symbol;
+    symbolTails[bucket] = symbol;
 }
 
 } // namespace
-
-Symbol* findLabelNoted(std::string_view name)
-{
-    return symFindNoted(labelNotes, name, nullptr);
-}
-
-Symbol* findExpressionSymbol(std::string_view name)
-{
-    const Symbol* scope = symScopeOf(name);
-    if (pass == 1) {
-        Symbol* s = findSymbolIn(name, scope);
-        pendingNameNote = SIZE_MAX;
-        if (nameNotes.records.size() < MaxSymbolNotes) {
-            if (!s)
-                pendingNameNote = nameNotes.records.size();
-            nameNotes.records.push_back(s ? lastFoundNumber : 0);
-        }
-        return s;
-    }
-    return symFindNoted(nameNotes, name, scope);
-}
-
-std::size_t symbolNoteCount()
-{
-    return labelNotes.records.size() + nameNotes.records.size();
-}
-
-void forgetNotedLookups()
-{
-    for (SymbolNotes* notes : {&labelNotes, &nameNotes}) {
-        std::vector<uint32_t>().swap(notes->records);
-        notes->next = 0;
-    }
-    pendingNameNote = SIZE_MAX;
-}
-
-void rewindNotedLookups()
-{
-    labelNotes.next = 0;
-    nameNotes.next = 0;
-    pendingNameNote = SIZE_MAX;
-}
 
 Symbol* findSymbol(std::string_view name)
 {
@@ -488,20 +184,9 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
-    if (!scope && !removedNames.empty()) {
-        // The record pass 2 makes for a removed key is its successor: the
-        // notes of pass 1 that name the removed record find it there.
-        const auto removed = removedNames.find(symbol->name);
-        if (removed != removedNames.end() && !symbolIsLinked(removed->second))
-            removed->second->next = symbol;
-    }
-    const uint32_t bucket = symbolHash(name);
-    symbol->prev = symbolTails[bucket];
-    if (symbolTails[bucket])
-        symbolTails[bucket]->next = symbol;
-    else
-        symbolBuckets[bucket] = symbol;
-    symbolTails[bucket] = symbol;
+    if (!scope)
+        symNotesRecordMade(symbol);
+    symAppendToChain(symbol);
     return symbol;
 }
 
@@ -622,12 +307,11 @@ int32_t expressionSymbolValue(std::string_view name)
         if (!scoped) {
             // The note of the look-up that missed names the record now.
             createSymbol(name);
-            if (pendingNameNote != SIZE_MAX)
-                nameNotes.records[pendingNameNote] = symbolRecords;
+            symNotesNameMade(symbolRecords);
         } else if (!findSymbolIn(name, nullptr)) {
             createSymbol(name);
         }
-        pendingNameNote = SIZE_MAX;
+        symNotesNameMade(0);
         return ForwardPlaceholderValue;
     }
     symReportNamed("'%s' not defined", name);
@@ -669,8 +353,7 @@ void purgeSymbol(std::string_view name)
 
 void unlinkSymbol(Symbol* symbol)
 {
-    if (symbol == lastFound)
-        lastFound = nullptr;
+    symMemoForget(symbol);
     // Only a linked record is taken out (unlinking twice changes nothing).
     if (!symbolIsLinked(symbol))
         return;
@@ -697,26 +380,19 @@ void relinkSymbol(Symbol* symbol, uint32_t number)
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
-    const uint32_t bucket = symbolHash(symbol->name);
     symbol->next = nullptr;
-    symbol->prev = symbolTails[bucket];
-    if (symbolTails[bucket])
-        symbolTails[bucket]->next = symbol;
-    else
-        symbolBuckets[bucket] = symbol;
-    symbolTails[bucket] = symbol;
+    symAppendToChain(symbol);
 }
 
 uint32_t symbolLinkedNumber(const Symbol* symbol)
 {
     // The index holds the number of the first linked record of the key.
-    if (!symbolSlots.empty()) {
-        const uint32_t hash = symKeyHash(symbol->name, symbol->scope);
-        const uint32_t record = symbolSlots[symSlotFor(hash, symbol->name, symbol->scope)].record;
-        if (record && symRecord(record) == symbol)
+    if (layerOn(Layer::SymbolIndex)) {
+        const uint32_t record = symIndexFind(symbol->name, symbol->scope);
+        if (record && symbolRecord(record) == symbol)
             return record;
     }
-    return symNumberOf(symbol);
+    return symbolNumberOf(symbol);
 }
 
 uint32_t symbolRecordCount()
@@ -724,15 +400,17 @@ uint32_t symbolRecordCount()
     return symbolRecords;
 }
 
-Symbol* symbolRecord(uint32_t number)
+
+uint32_t symbolNumberOf(const Symbol* symbol)
 {
-    return symRecord(number);
+    for (std::size_t c = 0; c < symbolChunks.size(); c++) {
+        const Symbol* first = symbolChunks[c].get();
+        if (symbol >= first && symbol < first + SymbolChunkRecords)
+            return static_cast<uint32_t>(c * SymbolChunkRecords + static_cast<std::size_t>(symbol - first) + 1);
+    }
+    return 0;
 }
 
-bool symbolIsLinked(const Symbol* symbol)
-{
-    return symbol->prev != &unlinkedMark;
-}
 
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags)
 {
@@ -761,26 +439,30 @@ bool wasRemovedForPass2(std::string_view name)
     return removedNames.count(name) != 0;
 }
 
+Symbol* removedRecord(std::string_view name)
+{
+    if (removedNames.empty())
+        return nullptr;
+    const auto removed = removedNames.find(name);
+    return removed == removedNames.end() ? nullptr : removed->second;
+}
+
 void clearSymbolTable()
 {
     purgeChainClear();
     removedNames.clear();
-    std::vector<SymbolSlot>().swap(symbolSlots);
-    symbolSlotsUsed = 0;
-    symbolSharedKeys = 0;
+    symIndexClear();
     symbolRecords = 0;
     for (int i = 0; i < SymbolBuckets; i++)
         symbolBuckets[i] = symbolTails[i] = nullptr;
     std::vector<std::unique_ptr<Symbol[]>>().swap(symbolChunks);
+    symbolStore::chunks = nullptr;
     symbolChunkUsed = SymbolChunkRecords;
     std::vector<std::unique_ptr<char[]>>().swap(nameChunks);
     nameCursor = nullptr;
     nameChunkFree = 0;
     currentScope = nullptr;
-    lastFound = nullptr;
-    lastFoundNumber = 0;
+    symMemoKeep(nullptr, 0);
     forgetNotedLookups();
-    for (SymbolSlot& slot : recentKeys)
-        slot = SymbolSlot{0, 0};
     stringSymbolNames = 0;
 }

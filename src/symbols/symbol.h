@@ -1,6 +1,7 @@
 // The symbol table: 73 hashed buckets in creation order (the order the
-// object file follows), an index beside them for constant-time lookup,
-// scopes for local labels, and the value queries.
+// object file follows), scopes for local labels, and the value queries.
+// Look-ups go through the last-found memo (symmemo.h) and the index
+// (symindex.h) when those layers are on.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -70,29 +71,12 @@ extern Symbol* currentScope;
 extern Symbol* symbolBuckets[SymbolBuckets];
 
 uint32_t symbolHash(std::string_view name);
-Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
+// The first linked record of the key, or null. It answers as the memo's
+// record (symmemo.h), which then also holds its number; the memo is asked
+// inline (below), the rest is findSymbolPast.
+inline Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
+Symbol* findSymbolPast(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
-// Notes of each kind below pass 1 keeps at most (16 MiB): a repeat block
-// may look names up without end, and past this pass 2 looks them up.
-constexpr std::size_t MaxSymbolNotes = std::size_t{1} << 22;
-// Global labels are defined in the same order in both passes: pass 1 notes
-// the record each definition finds, and pass 2 looks at the record noted
-// at the same place first. Both give what findSymbolIn(name, nullptr)
-// gives; pass 2 then reads the noted records as one stream instead of
-// missing the cache on every label's index slot.
-Symbol* findLabelNoting(std::string_view name);
-Symbol* findLabelNoted(std::string_view name);
-// findSymbol for a name in an expression, noted likewise: pass 1 notes the
-// record found (or the one made for the name right after a miss), pass 2
-// looks at the noted one first. A record that the removal before pass 2
-// took out names in its next the record pass 2 made for its key.
-Symbol* findExpressionSymbol(std::string_view name);
-// Back to the first notes, for pass 2 (clearSymbolTable forgets them).
-void rewindNotedLookups();
-// Releases the notes once pass 2 is done with them.
-void forgetNotedLookups();
-// The notes kept of both kinds.
-std::size_t symbolNoteCount();
 Symbol* createSymbol(std::string_view name);
 // createSymbol with the scope set from the start (a local label); the scope
 // is part of the lookup key and never changes afterwards.
@@ -143,6 +127,8 @@ void clearSymbolTable();
 // those were defined in pass 1 (EXPORT and GLOBAL in pass 2 ask).
 void rememberRemovedName(Symbol* symbol);
 bool wasRemovedForPass2(std::string_view name);
+// The record of that name resetSymbolsForPass2 removed, or null.
+Symbol* removedRecord(std::string_view name);
 
 // Visits buckets 0..72, each chain from its head.
 template <typename F>
@@ -157,8 +143,23 @@ void forEachSymbol(F&& visit)
 // number. A chain holds its records in creation order too, but for a
 // record that relinkSymbol put back.
 uint32_t symbolRecordCount();
-Symbol* symbolRecord(uint32_t number);
-bool symbolIsLinked(const Symbol* symbol);
+// Where the records lie, for the inline look-ups below.
+constexpr std::size_t SymbolChunkRecords = 1024;
+namespace symbolStore {
+extern std::unique_ptr<Symbol[]>* chunks; // the chunks' array, null when empty
+extern Symbol* unlinked;                  // the prev of every unlinked record
+} // namespace symbolStore
+inline Symbol* symbolRecord(uint32_t number)
+{
+    const uint32_t i = number - 1;
+    return &symbolStore::chunks[i / SymbolChunkRecords][i % SymbolChunkRecords];
+}
+// The number of a record (a search over the chunks: for rare paths).
+uint32_t symbolNumberOf(const Symbol* symbol);
+inline bool symbolIsLinked(const Symbol* symbol)
+{
+    return symbol->prev != symbolStore::unlinked;
+}
 
 // Visits every linked record in creation order. The records lie side by
 // side in memory, so on a large table this is much cheaper than walking
@@ -178,3 +179,6 @@ void forEachRecord(F&& visit)
 // The linked symbols that have any of the flags, in the order
 // forEachSymbol visits them.
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags);
+
+// The memo (and findSymbolIn's inline part) needs Symbol: it comes after it.
+#include "symbols/symmemo.h"

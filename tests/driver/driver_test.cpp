@@ -1,7 +1,7 @@
 // The driver's command line, pass sequence and report, run in-process.
 #include <gtest/gtest.h>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "input/context.h"
 #include "testutil.h"

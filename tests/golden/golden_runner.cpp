@@ -315,18 +315,6 @@ void annotateString(const std::string& text, const std::string& what) {
     }
 }
 
-const char* annotateKindName(SectionKind kind) {
-    switch (kind) {
-    case SectionKind::Bss: return "bss";
-    case SectionKind::Code: return "code";
-    case SectionKind::SaveScreen: return "savescreen";
-    case SectionKind::StatVars: return "statvars";
-    case SectionKind::TextShadow: return "textshadow";
-    case SectionKind::PlotScreen: return "plotscreen";
-    }
-    return "kind 3";
-}
-
 // Prints the object file as hex lines with a comment for every field, in
 // the form expected.hex takes. The bytes are rebuilt from the parsed file,
 // and a check against the raw bytes makes sure nothing was lost.
@@ -363,7 +351,7 @@ int annotateObject(const fs::path& path) {
         std::printf("; section %zu\n", i);
         annotateLong(section.size, "size " + std::to_string(section.size));
         const uint8_t kind = static_cast<uint8_t>(section.kind);
-        annotateBytes(&kind, 1, annotateKindName(section.kind));
+        annotateBytes(&kind, 1, objKindName(section.kind));
         annotateLong(section.org, section.org < 0 ? "no origin" : "origin " + std::to_string(section.org));
         annotateLong(section.bank, section.bank < 0 ? "no bank" : "bank " + std::to_string(section.bank));
         if (!objKindCarriesData(section.kind)) continue;

@@ -35,11 +35,7 @@ protected:
 
     static std::string bufferText() { return std::string(currentBuffer->cursor); }
 
-    static void captureBody(const std::string& body)
-    {
-        capturedBlock.text = body;
-        capturedBlock.length = static_cast<uint32_t>(body.size());
-    }
+    static void repeat(int32_t count, const std::string& body) { startRepeat(count, std::string(body), body.size()); }
 };
 
 TEST_F(ContextTest, LocateFileSearchOrder)
@@ -100,11 +96,7 @@ TEST_F(ContextTest, MainFileIsTheOnlyContext)
     EXPECT_EQ(currentLine, 1);
     EXPECT_TRUE(contextStack.empty());
     EXPECT_EQ(bufferText(), " nop\n\n"); // the loader appends a line feed
-    // __FILE__ is the name as typed.
-    ASSERT_TRUE(isStringSymbol("__FILE__"));
-    EXPECT_EQ(*stringSymbolText("__FILE__"), "src.asm");
 
-    resetSymbolsForPass2(); // __FILE__ is made anew for each pass
     EXPECT_FALSE(openMainFile("missing.asm"));
     EXPECT_TRUE(contextStack.empty());
 }
@@ -144,17 +136,11 @@ TEST_F(ContextTest, ArgumentsAndSuffixesThroughMacroAndRepeat)
     TempDir dir;
     dir.write("main.asm", "\n");
     ASSERT_TRUE(openMainFile("main.asm"));
-    captureBody("BODY");
-    defineMacro("m");
-
-    EXPECT_FALSE(invokeMacro("nosuch"));
-    EXPECT_TRUE(contextStack.empty());
-
     currentLine = 5;
     addMacroArg("a");
     addMacroArg("b");
     addMacroArg("c");
-    ASSERT_TRUE(invokeMacro("m"));
+    invokeMacro("m", "BODY");
     EXPECT_EQ(currentName, "m");
     EXPECT_EQ(currentLine, -1);
     EXPECT_EQ(bufferText(), "BODY");
@@ -165,12 +151,10 @@ TEST_F(ContextTest, ArgumentsAndSuffixesThroughMacroAndRepeat)
 
     // A repeat block inside the macro shifts its own copies.
     currentLine = 2;
-    captureBody("R\n");
-    startRepeat(3);
+    repeat(3, "R\n");
     EXPECT_EQ(currentKind, ContextKind::RepeatContext);
     EXPECT_EQ(currentName, "m");
     EXPECT_EQ(currentLine, 0);
-    EXPECT_TRUE(capturedBlock.text.empty());
     const char* expectedFirst[] = {"a", "b", "c"};
     for (int run = 0; run < 3; run++) {
         EXPECT_EQ(bufferText(), "R\n");
@@ -204,8 +188,7 @@ TEST_F(ContextTest, RepeatInFileLeavesItsLastSuffix)
     TempDir dir;
     dir.write("main.asm", "\n");
     ASSERT_TRUE(openMainFile("main.asm"));
-    captureBody("x");
-    startRepeat(2);
+    repeat(2, "x");
     EXPECT_FALSE(endOfBuffer());
     EXPECT_FALSE(endOfBuffer());
     EXPECT_TRUE(contextStack.empty());
@@ -222,13 +205,11 @@ TEST_F(ContextTest, ZeroAndNegativeRepeatCountsRunNothing)
     TempDir dir;
     dir.write("main.asm", "\n");
     ASSERT_TRUE(openMainFile("main.asm"));
-    captureBody("x");
-    const RunResult zero = captureStdout([] { startRepeat(0); });
+    const RunResult zero = captureStdout([] { repeat(0, "x"); });
     EXPECT_EQ(zero.out, "");
     EXPECT_TRUE(contextStack.empty());
 
-    captureBody("x");
-    const RunResult negative = captureStdout([] { startRepeat(-1); });
+    const RunResult negative = captureStdout([] { repeat(-1, "x"); });
     EXPECT_EQ(negative.status, -1);
     EXPECT_EQ(negative.out, "*ERROR*\tmain.asm(1) :\n\tREPT count must not be negative\n");
     EXPECT_EQ(errorCount, 1);
@@ -241,8 +222,7 @@ TEST_F(ContextTest, OpenMainFileEmptiesTheStack)
     TempDir dir;
     dir.write("main.asm", "\n");
     ASSERT_TRUE(openMainFile("main.asm"));
-    captureBody("x");
-    startRepeat(2);
+    repeat(2, "x");
     ASSERT_TRUE(includeFile("main.asm"));
     EXPECT_EQ(contextStack.size(), 2u);
     resetSymbolsForPass2();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "input/buffer.h"
 #include "input/context.h"
 #include "input/macroargs.h"
@@ -296,9 +296,7 @@ TEST_F(ScannerTest, InterpolationErrors)
 
 TEST_F(ScannerTest, InterpolationOfMacroIsFatal)
 {
-    capturedBlock.text = " nop\n";
-    capturedBlock.length = 5;
-    defineMacro("m");
+    defineMacro("m", " nop\n", 5);
     const RunResult r = captureStdout([] { scan("{m}"); });
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "*ERROR*\t(1) :\n\tExpression must have a constant value\n");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "input/buffer.h"
 #include "lexer/tape.h"
 #include "lexer/tokens.h"
@@ -132,16 +132,16 @@ TEST_F(TapeFixture, BodiesKeepTheirTapeWhileTextAndTablesStayTheSame)
     const std::string body = "\tld a, \\1\n\tdb x\\@, 2\n";
     LexBuffer* first = createTextBuffer(body.data(), body.size());
     tapeAttachBody(first);
-    ASSERT_NE(first->bodyTape, nullptr);
+    ASSERT_NE(first->tape.body, nullptr);
     std::vector<uint32_t> offsets;
-    for (const TapeEntry& e : first->bodyTape->entries)
+    for (const TapeEntry& e : first->tape.body->entries)
         offsets.push_back(e.offset);
     // ld a , (\1 left) \n db (x\@ left) , 2 \n
     EXPECT_EQ(offsets, (std::vector<uint32_t>{1, 4, 5, 9, 11, 17, 19, 20}));
 
     LexBuffer* again = createTextBuffer(body.data(), body.size());
     tapeAttachBody(again);
-    EXPECT_EQ(again->bodyTape, first->bodyTape);
+    EXPECT_EQ(again->tape.body, first->tape.body);
 
     // Pushed into before it was read: no tape.
     LexBuffer* pushed = createTextBuffer(body.data(), body.size());
@@ -149,7 +149,7 @@ TEST_F(TapeFixture, BodiesKeepTheirTapeWhileTextAndTablesStayTheSame)
     pushed->cursor += 3;
     unreadChar('x');
     tapeAttachBody(pushed);
-    EXPECT_EQ(pushed->bodyTape, nullptr);
+    EXPECT_EQ(pushed->tape.body, nullptr);
 
     // New tables: a tape of its own, and the old one is not used.
     OptionSet set = currentOptions;
@@ -158,8 +158,8 @@ TEST_F(TapeFixture, BodiesKeepTheirTapeWhileTextAndTablesStayTheSame)
     EXPECT_EQ(tapeFindIn(first, first->text + 1), nullptr);
     LexBuffer* later = createTextBuffer(body.data(), body.size());
     tapeAttachBody(later);
-    ASSERT_NE(later->bodyTape, nullptr);
-    EXPECT_NE(later->bodyTape, first->bodyTape);
+    ASSERT_NE(later->tape.body, nullptr);
+    EXPECT_NE(later->tape.body, first->tape.body);
     EXPECT_NE(tapeFindIn(later, later->text + 1), nullptr);
     for (LexBuffer* b : {first, again, pushed, later})
         releaseBuffer(b);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "lexer/scanner.h"
 #include "lexer/tokens.h"
 
@@ -253,6 +253,48 @@ TEST_F(TokensTest, PatternDescriptors)
     EXPECT_EQ(patternForMask(Bit(11)), nullptr);
     EXPECT_EQ(binaryPatternMask, Bit(3));
     EXPECT_EQ(graphicsPatternMask, Bit(5));
+    EXPECT_EQ(patternForMask(Bit(6))->kind, PatternKind::Number);
+    EXPECT_EQ(patternForMask(Bit(9))->kind, PatternKind::Name);
+    EXPECT_EQ(patternForMask(Bit(0))->kind, PatternKind::MacroArg);
+    EXPECT_EQ(patternForMask(Bit(1))->kind, PatternKind::UniqueSuffix);
+    EXPECT_EQ(patternForMask(Bit(10))->kind, PatternKind::FixedPoint);
+}
+
+// The decision the scanner and the read-ahead share.
+TEST_F(TokensTest, TokenDecisions)
+{
+    struct DecisionCase {
+        const char* text;
+        TokenStart start;
+        uint32_t length;
+        PatternKind kind; // of a Pattern
+    };
+    const DecisionCase cases[] = {
+        {"ld a", TokenStart::Keyword, 2, {}},
+        {"ldir\n", TokenStart::Keyword, 4, {}},
+        {"ldx", TokenStart::Pattern, 3, PatternKind::Name}, // a longer name beats the keyword
+        {"hl,", TokenStart::Keyword, 2, {}},
+        {"$1F+", TokenStart::Pattern, 3, PatternKind::Number},
+        {"1.5", TokenStart::Pattern, 3, PatternKind::FixedPoint},
+        {"\\2x", TokenStart::Pattern, 2, PatternKind::MacroArg},
+        {"\\@", TokenStart::Pattern, 2, PatternKind::UniqueSuffix},
+        {".loop:", TokenStart::Pattern, 5, PatternKind::Name},
+        {"\"s\"", TokenStart::Quote, 1, {}},
+        {"{x}", TokenStart::Brace, 1, {}},
+        {",", TokenStart::Char, 1, {}},
+        {"\n", TokenStart::Char, 1, {}},
+        {"<=", TokenStart::Keyword, 2, {}},
+    };
+    for (const DecisionCase& c : cases) {
+        const TokenDecision d = decideTokenIn(firstChars, secondChars, laterChars, c.text);
+        EXPECT_EQ(d.start, c.start) << c.text;
+        EXPECT_EQ(d.length, c.length) << c.text;
+        EXPECT_EQ(d.keyword != nullptr, c.start == TokenStart::Keyword) << c.text;
+        ASSERT_EQ(d.pattern != nullptr, c.start == TokenStart::Pattern) << c.text;
+        if (d.pattern) {
+            EXPECT_EQ(d.pattern->kind, c.kind) << c.text;
+        }
+    }
 }
 
 TEST_F(TokensTest, CharacterRangesChangeOnlyTheirBits)

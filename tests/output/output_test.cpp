@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "expr/expr.h"
 #include "input/context.h"
 #include "output/object.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "input/context.h"
 #include "output/object.h"
 #include "output/patch.h"
@@ -19,6 +19,7 @@
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
+#include "symbols/symnotes.h"
 #include "testutil.h"
 
 namespace {
@@ -31,9 +32,9 @@ std::string errorText(const std::string& message)
 // A MACRO statement whose body the block capture has just read.
 void captureMacro(const char* name, const char* body)
 {
-    capturedBlock.text = body;
-    capturedBlock.length = static_cast<uint32_t>(capturedBlock.text.size());
-    defineMacro(name);
+    std::string text = body;
+    const auto length = static_cast<uint32_t>(text.size());
+    defineMacro(name, std::move(text), length);
 }
 
 class SymbolTest : public testing::Test {
@@ -584,7 +585,6 @@ TEST_F(SymbolTest, DefinitionsSetFieldsAndPassTwoKeepsPassOne)
     EXPECT_EQ(findSymbol("k")->value, 4);
     captureMacro("m", "other\n");
     EXPECT_EQ(symbolText(findSymbol("m")), "ld a, b\n");
-    EXPECT_TRUE(capturedBlock.text.empty()); // taken over all the same
 }
 
 TEST_F(SymbolTest, LocalLabelInMainScopeIsFatal)

@@ -1,4 +1,5 @@
-// Diagnostics: counted and fatal error reports with the context trace.
+// Diagnostics: counted and fatal error reports with the context trace. The
+// one funnel of the messages of every subsystem.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +23,10 @@ void reportError(const char* message);
 // "name(line) -> ... name(line)" from the context stack.
 void printContextTrace();
 void printContextTraceTo(std::FILE* stream);
+// Prints the trace to the stream: installed by the input subsystem
+// (nothing is printed before it is).
+using ContextTraceHook = void (*)(std::FILE* stream);
+extern ContextTraceHook contextTraceHook;
 
 // Hints: one line of advice on standard error for the traps new users fall
 // into, printed after the message it explains (or alone where nothing

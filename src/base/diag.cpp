@@ -1,11 +1,10 @@
 // Error reports. Everything goes to standard output.
-#include "driver/diag.h"
+#include "base/diag.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/driver.h"
-#include "input/context.h"
+#include "base/pass.h"
 
 bool hintsEnabled = true;
 std::FILE* hintStream = stderr;
@@ -97,11 +96,12 @@ void printContextTrace()
     printContextTraceTo(stdout);
 }
 
+ContextTraceHook contextTraceHook = nullptr;
+
 void printContextTraceTo(std::FILE* stream)
 {
-    for (const SourceContext& context : contextStack)
-        std::fprintf(stream, "%s(%ld) -> ", context.name.c_str(), static_cast<long>(context.line));
-    std::fprintf(stream, "%s(%ld)", currentName.c_str(), static_cast<long>(currentLine));
+    if (contextTraceHook)
+        contextTraceHook(stream);
 }
 
 void reportError(const char* message)

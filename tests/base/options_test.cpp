@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "lexer/tokens.h"
 #include "testutil.h"
 

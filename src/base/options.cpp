@@ -1,6 +1,7 @@
 // Assembly options and the option stack. Changing the digit characters
-// re-shapes the lexer's binary and graphics patterns at once.
-#include "driver/options.h"
+// re-shapes the lexer's binary and graphics patterns at once (through
+// optionsChangeHook).
+#include "base/options.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,20 +9,21 @@
 #include <cstring>
 #include <new>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
-#include "lexer/scanner.h"
-#include "lexer/tokens.h"
+#include "base/diag.h"
+#include "base/limits.h"
+#include "base/pass.h"
 
 OptionSet currentOptions = defaultOptionSet();
 OptionSet commandLineOptions = defaultOptionSet();
 std::vector<CommandLineDefinition> commandLineDefinitions;
 std::vector<OptionSet> optionStack;
+OptionsChangeHook optionsChangeHook = nullptr;
 
 namespace {
 
 constexpr std::size_t BinaryDigitCount = sizeof(OptionSet::binaryDigits);
 constexpr std::size_t GraphicsDigitCount = sizeof(OptionSet::graphicsDigits);
+static_assert(OptionBinaryDigits == BinaryDigitCount && OptionGraphicsDigits == GraphicsDigitCount);
 // Longest value of option z: one or two hex digits.
 constexpr std::size_t FillByteDigits = 2;
 // Digit characters index the lexer's 7-bit character tables.
@@ -32,26 +34,6 @@ constexpr int HighestDigitCode = 127;
 {
     std::printf("*ERROR*\t :\n\t%s\n", message);
     exitAssembler(5);
-}
-
-void changeDigits(uint32_t mask, const char* digits, std::size_t count, bool add)
-{
-    if (mask == ~0u)
-        return; // the lexer's tables are not built yet
-    for (std::size_t i = 0; i < count; i++) {
-        const int c = static_cast<unsigned char>(digits[i]);
-        if (add)
-            addLaterChars(mask, c, c);
-        else
-            removeLaterChars(mask, c, c);
-    }
-    for (std::size_t i = 0; i < count; i++) {
-        const int c = static_cast<unsigned char>(digits[i]);
-        if (add)
-            addSecondChars(mask, c, c);
-        else
-            removeSecondChars(mask, c, c);
-    }
 }
 
 bool digitCodesValid(const char* digits, std::size_t count)
@@ -102,13 +84,10 @@ OptionSet defaultOptionSet()
 
 void applyOptionSet(const OptionSet& set)
 {
-    // Remove the old digits before adding the new ones, so a digit in both
-    // sets stays.
-    changeDigits(graphicsPatternMask, currentOptions.graphicsDigits, GraphicsDigitCount, false);
-    changeDigits(binaryPatternMask, currentOptions.binaryDigits, BinaryDigitCount, false);
+    const OptionSet old = currentOptions;
     currentOptions = set;
-    changeDigits(graphicsPatternMask, currentOptions.graphicsDigits, GraphicsDigitCount, true);
-    changeDigits(binaryPatternMask, currentOptions.binaryDigits, BinaryDigitCount, true);
+    if (optionsChangeHook)
+        optionsChangeHook(old, currentOptions);
 }
 
 void parseOptionString(const char* text)

@@ -1,0 +1,9 @@
+#include "symbols/symrecent.h"
+
+RecentKey recentKeys[RecentKeySlots];
+
+void symRecentClear()
+{
+    for (RecentKey& slot : recentKeys)
+        slot = RecentKey{0, 0};
+}
