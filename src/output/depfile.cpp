@@ -50,12 +50,17 @@ std::string depRule(const std::string& sourceName, const std::string& mainFile)
 {
     std::string rule = depEscape(depTargetName(sourceName)) + ": " + depEscape(mainFile);
     for (const std::string& file : openedFiles)
-        if (file != mainFile)
-            rule += " " + depEscape(file);
-    rule += "\n";
+        if (file != mainFile) {
+            rule += ' ';
+            rule += depEscape(file);
+        }
+    rule += '\n';
     for (const std::string& file : openedFiles)
-        if (file != mainFile)
-            rule += "\n" + depEscape(file) + ":\n";
+        if (file != mainFile) {
+            rule += '\n';
+            rule += depEscape(file);
+            rule += ":\n";
+        }
     return rule;
 }
 
