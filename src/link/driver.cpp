@@ -86,6 +86,8 @@ bool linkWriteTemporary(const std::string& target, const std::string& bytes, Lin
     return ok;
 }
 
+LinkResult* linkKeptResult = nullptr;
+
 } // namespace
 
 int linkMain(int argc, char** argv) {
@@ -134,7 +136,12 @@ int linkMain(int argc, char** argv) {
         return 1;
     }
 
-    LinkResult result = linkObjects(std::move(objects), options.settings);
+    // The result stays allocated until the process ends (reachable, so no
+    // leak checker counts it): freeing its tens of thousands of records just
+    // before exit costs a tenth of a link.
+    delete linkKeptResult;
+    linkKeptResult = new LinkResult(linkObjects(std::move(objects), options.settings));
+    const LinkResult& result = *linkKeptResult;
     // After the warnings of the command line.
     diag.messages.insert(diag.messages.end(), result.diag.messages.begin(), result.diag.messages.end());
     diag.errors += result.diag.errors;
