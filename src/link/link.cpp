@@ -25,7 +25,7 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
                         const LinkWhere& where,
                         std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>>& reported) {
     bool unknown = false;
-    const std::vector<uint8_t>& rpn = patch.rpn;
+    std::span<const uint8_t> rpn = patch.rpn;
     for (std::size_t i = 0; i < rpn.size();) {
         int operandSize = objRpnOperandSize(rpn[i]);
         if (operandSize < 0 || rpn.size() - i - 1 < static_cast<std::size_t>(operandSize)) break; // malformed

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,9 +171,9 @@ struct LinkEval {
 };
 
 // Runs a translated program (symbol operands are indexes into `symbols`).
-LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols);
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols);
 // The same with the caller's stack, kept from one program to the next.
-LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols,
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols,
                       std::vector<int32_t>& stack);
 
 // Whether a patch of this kind can hold the value (bytes -128..255, words

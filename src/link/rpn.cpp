@@ -4,7 +4,7 @@
 
 namespace {
 
-uint32_t linkOperand(const std::vector<uint8_t>& rpn, std::size_t at) {
+uint32_t linkOperand(std::span<const uint8_t> rpn, std::size_t at) {
     uint32_t v = 0;
     for (std::size_t k = 0; k < ObjIntSize; ++k) v |= static_cast<uint32_t>(rpn[at + k]) << (8 * k);
     return v;
@@ -59,12 +59,12 @@ bool linkFits(PatchKind kind, int32_t value) {
 
 // Runs the whole program even after a division by zero (with 0 as its
 // result), so that a malformed program is reported as such first.
-LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols) {
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols) {
     std::vector<int32_t> stack;
     return linkEvaluate(rpn, symbols, stack);
 }
 
-LinkEval linkEvaluate(const std::vector<uint8_t>& rpn, const std::vector<LinkValue>& symbols,
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols,
                       std::vector<int32_t>& stack) {
     LinkEval eval;
     stack.clear();

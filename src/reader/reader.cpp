@@ -67,15 +67,17 @@ public:
         pos_ += length + 1;
     }
 
-    std::vector<uint8_t> block(std::size_t n, const char* what) {
-        std::vector<uint8_t> out;
-        block(n, what, out);
-        return out;
-    }
-    void block(std::size_t n, const char* what, std::vector<uint8_t>& out) {
+    // The next n bytes, in place.
+    const uint8_t* take(std::size_t n, const char* what) {
         need(n, what);
-        out.assign(bytes_ + pos_, bytes_ + pos_ + n);
+        const uint8_t* at = bytes_ + pos_;
         pos_ += n;
+        return at;
+    }
+
+    std::vector<uint8_t> block(std::size_t n, const char* what) {
+        const uint8_t* at = take(n, what);
+        return {at, at + n};
     }
 
     // Rejects a count of records that cannot fit in the bytes left, so that
@@ -117,7 +119,7 @@ ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount) {
 
 // Checks a translated program: known opcodes, whole operands and symbol
 // indexes inside the symbol list. `start` is the program's file offset.
-void objReadCheckProgram(const std::vector<uint8_t>& rpn, std::size_t start, uint32_t symbolCount) {
+void objReadCheckProgram(std::span<const uint8_t> rpn, std::size_t start, uint32_t symbolCount) {
     std::size_t i = 0;
     while (i < rpn.size()) {
         uint8_t op = rpn[i];
@@ -161,7 +163,7 @@ void objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t sym
         objReadFail(lengthAt, "patch program length %u does not fit the %zu bytes left", length,
                     in.left());
     std::size_t programAt = in.pos();
-    in.block(length, "patch program", patch.rpn);
+    patch.rpn.assign(in.take(length, "patch program"), length);
     objReadCheckProgram(patch.rpn, programAt, symbolCount);
 }
 

@@ -2,8 +2,10 @@
 // plain records, rejecting every malformed file with the offset of the
 // first bad byte and what was expected there. Holds no global state.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +19,50 @@ struct ObjReadSymbol {
     int32_t value = 0;    // offset in its section, or the constant; 0 when imported
 };
 
+// Bytes of a patch program held in its record itself: a symbol with a
+// constant or two (5 bytes each, an operator 1) fits, which is nearly every
+// program, so reading an object makes no allocation per patch.
+constexpr std::size_t ObjReadInlineProgram = 23;
+
+// A patch program: inline up to ObjReadInlineProgram bytes, on the heap
+// beyond. Converts from a byte vector (records built in memory) and to a
+// span (everything that reads a program).
+class ObjReadProgram {
+public:
+    ObjReadProgram() = default;
+    ObjReadProgram(const std::vector<uint8_t>& bytes) { assign(bytes.data(), bytes.size()); }
+    void assign(const uint8_t* bytes, std::size_t n) {
+        size_ = n;
+        if (n <= ObjReadInlineProgram) {
+            heap_.clear();
+            std::copy(bytes, bytes + n, inline_);
+        } else {
+            heap_.assign(bytes, bytes + n);
+        }
+    }
+    const uint8_t* data() const { return size_ <= ObjReadInlineProgram ? inline_ : heap_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t operator[](std::size_t i) const { return data()[i]; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+    operator std::span<const uint8_t>() const { return {data(), size_}; }
+    friend bool operator==(const ObjReadProgram& a, const ObjReadProgram& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    std::size_t size_ = 0;
+    uint8_t inline_[ObjReadInlineProgram] = {};
+    std::vector<uint8_t> heap_;
+};
+
 struct ObjReadPatch {
     std::string fileName;
     int32_t line = 0;
     uint32_t offset = 0;
     PatchKind kind = PatchKind::Byte;
-    std::vector<uint8_t> rpn; // symbol operands are 4-byte indexes
+    ObjReadProgram rpn; // symbol operands are 4-byte indexes
 };
 
 struct ObjReadSection {

@@ -82,6 +82,28 @@ TEST(ObjRead, ValidFileIntoRecords) {
     EXPECT_EQ(reserved.patches[0].offset, 16u);
 }
 
+// Programs up to the inline size are held in the record, longer ones on the
+// heap: both read back whole, and copies stay equal.
+TEST(ObjRead, ProgramsAtTheInlineSizeAndPastIt) {
+    const std::vector<uint8_t> atLimit =
+        rpnJoin({rpnSym(0), rpnConst(1), {0x00}, rpnConst(2), {0x00}, rpnConst(3), {0x00}});
+    const std::vector<uint8_t> pastLimit = rpnJoin({atLimit, {0x05}});
+    ASSERT_EQ(atLimit.size(), ObjReadInlineProgram);
+    ObjBytes f;
+    f.raw("VRX2").u32(1).u32(1).str("x").u8(0).s32(0).s32(0);
+    f.u32(2).u8(2).s32(-1).s32(-1).u8s({0, 0}).u32(2);
+    f.str("a.asm").s32(1).u32(0).u8(1).program(atLimit);
+    f.str("a.asm").s32(2).u32(0).u8(1).program(pastLimit);
+    ObjReadResult r = objRead(f.bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<ObjReadPatch>& patches = r.object.sections[0].patches;
+    EXPECT_EQ(std::vector<uint8_t>(patches[0].rpn.begin(), patches[0].rpn.end()), atLimit);
+    EXPECT_EQ(std::vector<uint8_t>(patches[1].rpn.begin(), patches[1].rpn.end()), pastLimit);
+    ObjReadFile copy = r.object;
+    EXPECT_EQ(copy.sections[0].patches[1].rpn, patches[1].rpn);
+    EXPECT_FALSE(copy.sections[0].patches[0].rpn == patches[1].rpn);
+}
+
 TEST(ObjRead, SmallestFilesAndEveryKindWithoutData) {
     // The 12-byte file of an empty assembly.
     ObjReadResult empty = objRead(ObjBytes().raw("VRX2").u32(0).u32(0).bytes);
