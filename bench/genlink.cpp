@@ -48,9 +48,18 @@ void genLine(const std::string& text)
     std::fputc('\n', gOut);
 }
 
-std::string genName(const char* prefix, long n) { return prefix + std::to_string(n); }
-const char* genDb() { return gQuorvex ? "db" : ".byte"; }
-const char* genDw() { return gQuorvex ? "dw" : ".word"; }
+std::string genName(const char* prefix, long n)
+{
+    return prefix + std::to_string(n);
+}
+const char* genDb()
+{
+    return gQuorvex ? "db" : ".byte";
+}
+const char* genDw()
+{
+    return gQuorvex ? "dw" : ".word";
+}
 
 // The objects that object i imports from: spread over the whole program,
 // never i itself.
@@ -95,14 +104,18 @@ long genUnit(const std::vector<long>& partners, long self)
         genLine("\tcall " + f);
         gPatches += 1, bytes = 3;
         break;
-    case 1: bytes = table(); break;
+    case 1:
+        bytes = table();
+        break;
     case 2:
         // A label of the object's own, used by the units that follow.
         gLabel++;
         genLine(genName("l", gLabel) + ":\tld hl, " + (gLabel % 2 ? genName("l", gLabel - 1) : std::string("top")));
         gPatches += 1, bytes = 3;
         break;
-    case 3: bytes = table(); break;
+    case 3:
+        bytes = table();
+        break;
     case 4:
         genLine("\tld a, " + g + (gQuorvex ? " & $FF" : " & 0xFF"));
         gPatches += 1, bytes = 2;
@@ -111,7 +124,9 @@ long genUnit(const std::vector<long>& partners, long self)
         genLine(std::string("\t") + genDw() + " " + f + ", " + local + ", " + g + "+3");
         gPatches += 3, bytes = 6;
         break;
-    case 6: bytes = table(); break;
+    case 6:
+        bytes = table();
+        break;
     case 7:
         genLine(gQuorvex ? "\tld [ix+" + genName("K", partner(2)) + "], a"
                          : "\tld (ix+" + genName("K", partner(2)) + "), a");
@@ -203,9 +218,12 @@ int main(int argc, char** argv)
     const std::string dialect = argv[2];
     const std::string dir = argv[3];
     const long codeBytes = argc == 5 ? std::atol(argv[4]) : GenDefaultCodeBytes;
-    if (dialect == "quorvex") gQuorvex = true;
-    else if (dialect == "gas") gQuorvex = false;
-    else return genUsage();
+    if (dialect == "quorvex")
+        gQuorvex = true;
+    else if (dialect == "gas")
+        gQuorvex = false;
+    else
+        return genUsage();
     if (objects <= 0 || objects > GenMaxObjects || codeBytes < objects)
         return genUsage();
 

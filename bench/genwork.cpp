@@ -41,8 +41,14 @@ uint32_t genRandom()
     return (gSeed >> 8) & 0xFFFFFF;
 }
 
-bool isQuorvex() { return gDialect == Dialect::Quorvex; }
-bool isSdas() { return gDialect == Dialect::Sdas; }
+bool isQuorvex()
+{
+    return gDialect == Dialect::Quorvex;
+}
+bool isSdas()
+{
+    return gDialect == Dialect::Sdas;
+}
 
 void genLine(const std::string& text)
 {
@@ -52,7 +58,10 @@ void genLine(const std::string& text)
 }
 
 // Operand forms.
-std::string genMem(const std::string& x) { return isQuorvex() ? "[" + x + "]" : "(" + x + ")"; }
+std::string genMem(const std::string& x)
+{
+    return isQuorvex() ? "[" + x + "]" : "(" + x + ")";
+}
 std::string genIndexed(const char* reg, const std::string& d)
 {
     if (isQuorvex())
@@ -61,7 +70,10 @@ std::string genIndexed(const char* reg, const std::string& d)
         return d + " (" + reg + ")";
     return std::string("(") + reg + "+" + d + ")";
 }
-std::string genImm(const std::string& x) { return isSdas() ? "#" + x : x; }
+std::string genImm(const std::string& x)
+{
+    return isSdas() ? "#" + x : x;
+}
 std::string genHex(unsigned v)
 {
     char text[16];
@@ -77,47 +89,70 @@ std::string genHex(unsigned v)
 const char* genDb()
 {
     switch (gDialect) {
-    case Dialect::Gas: return ".byte";
-    case Dialect::Sdas: return ".db";
-    default: return "db";
+    case Dialect::Gas:
+        return ".byte";
+    case Dialect::Sdas:
+        return ".db";
+    default:
+        return "db";
     }
 }
 const char* genDw()
 {
     switch (gDialect) {
-    case Dialect::Gas: return ".word";
-    case Dialect::Sdas: return ".dw";
-    default: return "dw";
+    case Dialect::Gas:
+        return ".word";
+    case Dialect::Sdas:
+        return ".dw";
+    default:
+        return "dw";
     }
 }
 
 std::string genEqu(const std::string& name, const std::string& value)
 {
     switch (gDialect) {
-    case Dialect::Quorvex: return name + "\tequ " + value;
-    case Dialect::Gas: return "\t.equ " + name + ", " + value;
-    case Dialect::Sdas: return name + " = " + value;
-    case Dialect::Pasmo: return name + "\tEQU " + value;
-    case Dialect::Z80asm: return name + ":\tequ " + value;
+    case Dialect::Quorvex:
+        return name + "\tequ " + value;
+    case Dialect::Gas:
+        return "\t.equ " + name + ", " + value;
+    case Dialect::Sdas:
+        return name + " = " + value;
+    case Dialect::Pasmo:
+        return name + "\tEQU " + value;
+    case Dialect::Z80asm:
+        return name + ":\tequ " + value;
     }
     return {};
 }
 
-std::string genName(const char* prefix, long n) { return prefix + std::to_string(n); }
+std::string genName(const char* prefix, long n)
+{
+    return prefix + std::to_string(n);
+}
 
 void genSectionStart()
 {
     gSectionCount++;
     gSectionBytes = 0;
     switch (gDialect) {
-    case Dialect::Quorvex: genLine("\tsection \"s" + std::to_string(gSectionCount) + "\", code"); break;
+    case Dialect::Quorvex:
+        genLine("\tsection \"s" + std::to_string(gSectionCount) + "\", code");
+        break;
     // Offsets within one section must stay below 64 KiB for GNU as too.
-    case Dialect::Gas: genLine("\t.section s" + std::to_string(gSectionCount)); break;
-    case Dialect::Sdas: if (gSectionCount == 1) genLine("\t.area CODE"); break;
+    case Dialect::Gas:
+        genLine("\t.section s" + std::to_string(gSectionCount));
+        break;
+    case Dialect::Sdas:
+        if (gSectionCount == 1)
+            genLine("\t.area CODE");
+        break;
     // The absolute assemblers start each part again at 0 so that every
     // address stays within 64 KiB, as the linker would place our sections.
     case Dialect::Pasmo:
-    case Dialect::Z80asm: genLine("\torg 0"); break;
+    case Dialect::Z80asm:
+        genLine("\torg 0");
+        break;
     }
 }
 
@@ -185,10 +220,18 @@ void genEquatesInclude(const std::string& dir)
     }
     for (int i = 0; i < GenEquates; i++) {
         switch (i % 4) {
-        case 0: genLine(genEqu(genName("_Rout", i / 4), genHex(0x4000 + static_cast<unsigned>(i) * 3))); break;
-        case 1: genLine(genEqu(genName("sv", i / 4), genHex(0x8000 + static_cast<unsigned>(i)))); break;
-        case 2: genLine(genEqu(genName("fl", i / 4), std::to_string(i / 4 % GenFlagRange))); break;
-        default: genLine(genEqu(genName("sk", i / 4), std::to_string(i / 4 % 256))); break;
+        case 0:
+            genLine(genEqu(genName("_Rout", i / 4), genHex(0x4000 + static_cast<unsigned>(i) * 3)));
+            break;
+        case 1:
+            genLine(genEqu(genName("sv", i / 4), genHex(0x8000 + static_cast<unsigned>(i))));
+            break;
+        case 2:
+            genLine(genEqu(genName("fl", i / 4), std::to_string(i / 4 % GenFlagRange)));
+            break;
+        default:
+            genLine(genEqu(genName("sk", i / 4), std::to_string(i / 4 % 256)));
+            break;
         }
     }
     std::fclose(gOut);
@@ -198,11 +241,21 @@ void genEquatesInclude(const std::string& dir)
 void genEquatesHeader()
 {
     switch (gDialect) {
-    case Dialect::Quorvex: genLine("\tinclude \"ti83plus.inc\""); break;
-    case Dialect::Gas: genLine("\t.include \"ti83plus.inc\""); break;
-    case Dialect::Sdas: genLine("\t.include \"ti83plus.inc\""); break;
-    case Dialect::Pasmo: genLine("\tINCLUDE \"ti83plus.inc\""); break;
-    case Dialect::Z80asm: genLine("\tinclude \"ti83plus.inc\""); break;
+    case Dialect::Quorvex:
+        genLine("\tinclude \"ti83plus.inc\"");
+        break;
+    case Dialect::Gas:
+        genLine("\t.include \"ti83plus.inc\"");
+        break;
+    case Dialect::Sdas:
+        genLine("\t.include \"ti83plus.inc\"");
+        break;
+    case Dialect::Pasmo:
+        genLine("\tINCLUDE \"ti83plus.inc\"");
+        break;
+    case Dialect::Z80asm:
+        genLine("\tinclude \"ti83plus.inc\"");
+        break;
     }
 }
 constexpr long EquatesBlockBytes = 21;
@@ -282,8 +335,8 @@ void genMacroBlock(long k)
 {
     genRoom(MacroBlockBytes);
     for (int i = 0; i < 6; i++) {
-        const std::string args = std::to_string((k + i) % 256) + ", " + std::to_string(i * 7) + ", " +
-                                 std::to_string(k % 200);
+        const std::string args =
+            std::to_string((k + i) % 256) + ", " + std::to_string(i * 7) + ", " + std::to_string(k % 200);
         genLine((i == 0 ? genName("M", k) + ":" : std::string()) + "\tsetpix " + args);
     }
     switch (gDialect) {
@@ -380,12 +433,18 @@ int main(int argc, char** argv)
     const long lines = std::atol(argv[2]);
     const std::string dialect = argv[3];
     const std::string dir = argv[4];
-    if (dialect == "quorvex") gDialect = Dialect::Quorvex;
-    else if (dialect == "gas") gDialect = Dialect::Gas;
-    else if (dialect == "sdas") gDialect = Dialect::Sdas;
-    else if (dialect == "pasmo") gDialect = Dialect::Pasmo;
-    else if (dialect == "z80asm") gDialect = Dialect::Z80asm;
-    else return genUsage();
+    if (dialect == "quorvex")
+        gDialect = Dialect::Quorvex;
+    else if (dialect == "gas")
+        gDialect = Dialect::Gas;
+    else if (dialect == "sdas")
+        gDialect = Dialect::Sdas;
+    else if (dialect == "pasmo")
+        gDialect = Dialect::Pasmo;
+    else if (dialect == "z80asm")
+        gDialect = Dialect::Z80asm;
+    else
+        return genUsage();
     if (lines <= 0)
         return genUsage();
 

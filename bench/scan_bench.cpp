@@ -24,22 +24,54 @@ std::string generateSource()
     char line[128];
     for (int i = 0; i < SourceLines; i++) {
         switch (i % 16) {
-        case 0: std::snprintf(line, sizeof line, "label_%d:\n", i); break;
-        case 1: std::snprintf(line, sizeof line, "\tld a, [hl]\n"); break;
-        case 2: std::snprintf(line, sizeof line, "\tld hl, table_%d+%d\n", i % 97, i % 13); break;
-        case 3: std::snprintf(line, sizeof line, ".loop%d:\tdjnz .loop%d\n", i % 7, i % 7); break;
-        case 4: std::snprintf(line, sizeof line, "\tdb \"text %d\", $0A, %%01010101\n", i); break;
-        case 5: std::snprintf(line, sizeof line, "\tadd a, b ; add the counter\n"); break;
-        case 6: std::snprintf(line, sizeof line, "\tcall routine_%d\n", i % 251); break;
-        case 7: std::snprintf(line, sizeof line, "COUNT_%d EQU %d\n", i, i & 0xFF); break;
-        case 8: std::snprintf(line, sizeof line, "\tdw $%04X, &17, `01230123\n", i & 0xFFFF); break;
-        case 9: std::snprintf(line, sizeof line, "\tpush af\n"); break;
-        case 10: std::snprintf(line, sizeof line, "\tld [ix+%d], a\n", i % 128); break;
-        case 11: std::snprintf(line, sizeof line, "\tjr nz, label_%d\n", i - 11); break;
-        case 12: std::snprintf(line, sizeof line, "\tprintf 1.5*%d\n", i % 10); break;
-        case 13: std::snprintf(line, sizeof line, "\tif (COUNT_%d & 3) == 1\n", i - 6); break;
-        case 14: std::snprintf(line, sizeof line, "\tendc\n"); break;
-        default: std::snprintf(line, sizeof line, "\tret\n"); break;
+        case 0:
+            std::snprintf(line, sizeof line, "label_%d:\n", i);
+            break;
+        case 1:
+            std::snprintf(line, sizeof line, "\tld a, [hl]\n");
+            break;
+        case 2:
+            std::snprintf(line, sizeof line, "\tld hl, table_%d+%d\n", i % 97, i % 13);
+            break;
+        case 3:
+            std::snprintf(line, sizeof line, ".loop%d:\tdjnz .loop%d\n", i % 7, i % 7);
+            break;
+        case 4:
+            std::snprintf(line, sizeof line, "\tdb \"text %d\", $0A, %%01010101\n", i);
+            break;
+        case 5:
+            std::snprintf(line, sizeof line, "\tadd a, b ; add the counter\n");
+            break;
+        case 6:
+            std::snprintf(line, sizeof line, "\tcall routine_%d\n", i % 251);
+            break;
+        case 7:
+            std::snprintf(line, sizeof line, "COUNT_%d EQU %d\n", i, i & 0xFF);
+            break;
+        case 8:
+            std::snprintf(line, sizeof line, "\tdw $%04X, &17, `01230123\n", i & 0xFFFF);
+            break;
+        case 9:
+            std::snprintf(line, sizeof line, "\tpush af\n");
+            break;
+        case 10:
+            std::snprintf(line, sizeof line, "\tld [ix+%d], a\n", i % 128);
+            break;
+        case 11:
+            std::snprintf(line, sizeof line, "\tjr nz, label_%d\n", i - 11);
+            break;
+        case 12:
+            std::snprintf(line, sizeof line, "\tprintf 1.5*%d\n", i % 10);
+            break;
+        case 13:
+            std::snprintf(line, sizeof line, "\tif (COUNT_%d & 3) == 1\n", i - 6);
+            break;
+        case 14:
+            std::snprintf(line, sizeof line, "\tendc\n");
+            break;
+        default:
+            std::snprintf(line, sizeof line, "\tret\n");
+            break;
         }
         text += line;
     }
@@ -88,8 +120,8 @@ void BM_ScanMillionLines(benchmark::State& state)
         benchmark::DoNotOptimize(tokens);
     }
     state.counters["tokens"] = static_cast<double>(tokens);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(SourceLines) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(SourceLines) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     resetAssembler();
 }
 BENCHMARK(BM_ScanMillionLines)->Unit(benchmark::kMillisecond);
@@ -112,8 +144,8 @@ void BM_LoadAndScanFile(benchmark::State& state)
         benchmark::DoNotOptimize(scanAll());
     }
     std::fclose(file);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(SourceLines) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(SourceLines) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     resetAssembler();
 }
 BENCHMARK(BM_LoadAndScanFile)->Unit(benchmark::kMillisecond);

@@ -37,29 +37,35 @@ TapeMode tapedMode = TapeMode::Inline;
 // ends (fork mode starts a process per job; each would leave one behind).
 std::filesystem::path workFolder;
 
-void removeWorkFolder() {
+void removeWorkFolder()
+{
     std::error_code ignored;
     std::filesystem::remove_all(workFolder, ignored);
 }
 
-bool writeSource(const uint8_t* data, size_t size) {
+bool writeSource(const uint8_t* data, size_t size)
+{
     FILE* file = std::fopen(FuzzSourceName, "wb");
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     bool ok = std::fwrite(data, 1, size, file) == size;
     return std::fclose(file) == 0 && ok;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     // A private working folder: INCLUDE and INCBIN of relative names and the
     // object file stay inside it.
     char pattern[] = "/tmp/quorvex-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
+        std::abort();
     workFolder = pattern;
     std::atexit(removeWorkFolder);
     workLimit = FuzzWorkLimit;
-    if (std::getenv(FuzzThreadVariable) != nullptr) tapedMode = TapeMode::Thread;
+    if (std::getenv(FuzzThreadVariable) != nullptr)
+        tapedMode = TapeMode::Thread;
     return 0;
 }
 
@@ -72,13 +78,16 @@ struct Outcome {
     std::string hints;
 };
 
-std::string readWhole(const char* name) {
+std::string readWhole(const char* name)
+{
     std::string text;
     FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return text;
+    if (file == nullptr)
+        return text;
     char chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     std::fclose(file);
     return text;
 }
@@ -86,38 +95,46 @@ std::string readWhole(const char* name) {
 // One assembly of the source with the given read-ahead, its standard output
 // and its hints caught in files (standard error stays the fuzzer's, for the
 // sanitizers' reports).
-Outcome assembleOnce(TapeMode mode) {
+Outcome assembleOnce(TapeMode mode)
+{
     tapeMode = mode;
     std::fflush(stdout);
     int out = open(FuzzOutputName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || dup2(out, 1) < 0) std::abort();
+    if (out < 0 || dup2(out, 1) < 0)
+        std::abort();
     close(out);
     std::string program = "quorvex";
     std::string output = FuzzObjectOption;
     std::string source = FuzzSourceName;
     char* argv[] = {program.data(), output.data(), source.data(), nullptr};
     hintStream = std::fopen(FuzzHintsName, "w");
-    if (hintStream == nullptr) std::abort();
+    if (hintStream == nullptr)
+        std::abort();
     const int status = assemblerMain(3, argv);
     std::fclose(hintStream);
     hintStream = stderr;
     Outcome outcome{status, readWhole(FuzzOutputName), readWhole(FuzzObjectName), readWhole(FuzzHintsName)};
-    if (outcome.status != 0 && outcome.status != 5) std::abort();
+    if (outcome.status != 0 && outcome.status != 5)
+        std::abort();
     // A failed run writes no object; a successful one must not leak into
     // the next input (INCBIN "fuzz.o").
     bool written = std::remove(FuzzObjectName) == 0;
-    if (written != (outcome.status == 0)) std::abort();
+    if (written != (outcome.status == 0))
+        std::abort();
     // The timing line's figures differ from run to run. It comes after
     // everything PRINTT printed, which may hold the same words.
     size_t at = outcome.out.rfind("Success! ");
-    if (at != std::string::npos) outcome.out.erase(at, outcome.out.find('\n', at) - at);
+    if (at != std::string::npos)
+        outcome.out.erase(at, outcome.out.find('\n', at) - at);
     return outcome;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!writeSource(data, size)) std::abort();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!writeSource(data, size))
+        std::abort();
     // The tape read ahead must not change a byte of what is printed or
     // written: every input is assembled with it and without it.
     Outcome taped = assembleOnce(tapedMode);

@@ -47,8 +47,10 @@ std::vector<std::string_view> fuzzSplit(std::string_view input, std::string_view
 
 int fuzzHexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -64,32 +66,43 @@ void fuzzCheckHex(const std::string& hex, const LinkImage& image)
     std::istringstream lines(hex);
     std::string line;
     while (std::getline(lines, line)) {
-        if (ended || line.size() < 11 || line[0] != ':' || line.size() % 2 == 0) std::abort();
+        if (ended || line.size() < 11 || line[0] != ':' || line.size() % 2 == 0)
+            std::abort();
         std::vector<uint8_t> record;
         for (std::size_t i = 1; i + 1 < line.size(); i += 2) {
             const int high = fuzzHexDigit(line[i]), low = fuzzHexDigit(line[i + 1]);
-            if (high < 0 || low < 0) std::abort();
+            if (high < 0 || low < 0)
+                std::abort();
             record.push_back(static_cast<uint8_t>(high * 16 + low));
         }
         uint8_t sum = 0;
-        for (uint8_t b : record) sum = static_cast<uint8_t>(sum + b);
-        if (sum != 0 || record[0] + 5u != record.size() || record[0] > 16) std::abort();
+        for (uint8_t b : record)
+            sum = static_cast<uint8_t>(sum + b);
+        if (sum != 0 || record[0] + 5u != record.size() || record[0] > 16)
+            std::abort();
         const uint32_t address = upper + (record[1] << 8 | record[2]);
         switch (record[3]) {
         case 0:
             for (uint32_t i = 0; i < record[0]; i++) {
                 const uint32_t at = address + i - image.start;
-                if (address + i < image.start || at >= bytes.size() || seen[at]) std::abort();
+                if (address + i < image.start || at >= bytes.size() || seen[at])
+                    std::abort();
                 bytes[at] = record[4 + i];
                 seen[at] = true;
             }
             break;
-        case 1: ended = true; break;
-        case 4: upper = static_cast<uint32_t>(record[4] << 8 | record[5]) << 16; break;
-        default: std::abort();
+        case 1:
+            ended = true;
+            break;
+        case 4:
+            upper = static_cast<uint32_t>(record[4] << 8 | record[5]) << 16;
+            break;
+        default:
+            std::abort();
         }
     }
-    if (!ended || bytes != image.bytes) std::abort();
+    if (!ended || bytes != image.bytes)
+        std::abort();
 }
 
 } // namespace
@@ -102,24 +115,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<std::string> args;
     std::istringstream words{std::string(prefix)};
-    for (std::string word; words >> word;) args.push_back(word);
+    for (std::string word; words >> word;)
+        args.push_back(word);
     LinkDiag argsDiag;
     LinkOptions options = linkParseArgs(args, argsDiag);
-    if (argsDiag.failed()) return 0;
+    if (argsDiag.failed())
+        return 0;
     options.output.clear();
     options.map.clear();
 
     std::vector<LinkObject> objects;
     for (std::size_t i = 0; i < pieces.size(); i++) {
         ObjReadResult read = objRead(pieces[i]);
-        if (read.ok) objects.push_back(LinkObject{"in" + std::to_string(i) + ".o", std::move(read.object)});
+        if (read.ok)
+            objects.push_back(LinkObject{"in" + std::to_string(i) + ".o", std::move(read.object)});
     }
     const LinkResult result = linkObjects(std::move(objects), options.settings);
     for (const LinkMessage& message : result.diag.messages) {
-        if (message.text.empty() || linkMessageLine(message).empty()) std::abort();
+        if (message.text.empty() || linkMessageLine(message).empty())
+            std::abort();
     }
     if (!result.ok()) {
-        if (result.diag.messages.empty()) std::abort();
+        if (result.diag.messages.empty())
+            std::abort();
         return 0;
     }
 
@@ -128,9 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string out;
         LinkDiag diag;
         const bool written = format.write(result, options, out, diag);
-        if (written == diag.failed()) std::abort();
-        if (format.id == LinkFormatId::Binary && written) binary = std::move(out);
-        if (format.id == LinkFormatId::IntelHex && written) hex = std::move(out);
+        if (written == diag.failed())
+            std::abort();
+        if (format.id == LinkFormatId::Binary && written)
+            binary = std::move(out);
+        if (format.id == LinkFormatId::IntelHex && written)
+            hex = std::move(out);
     }
     if (!result.hasBanks()) {
         if (!std::equal(binary.begin(), binary.end(), result.image.bytes.begin(), result.image.bytes.end(),
@@ -138,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         fuzzCheckHex(hex, result.image);
     }
-    if (linkWriteMap(result).empty()) std::abort();
+    if (linkWriteMap(result).empty())
+        std::abort();
     return 0;
 }

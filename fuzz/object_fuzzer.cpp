@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "reader/dump.h"
 #include "link/link.h"
+#include "reader/dump.h"
 #include "reader/reader.h"
 
 namespace {
@@ -17,14 +17,17 @@ constexpr int32_t FuzzImportValue = 0x1234;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     ObjReadResult result = objRead(data, size);
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string dump = objReadDump(bytes);
     bool dumpFailed = dump.rfind("error: ", 0) == 0;
-    if (dumpFailed == result.ok) std::abort();
+    if (dumpFailed == result.ok)
+        std::abort();
     if (!result.ok) {
-        if (result.error.rfind("offset ", 0) != 0) std::abort();
+        if (result.error.rfind("offset ", 0) != 0)
+            std::abort();
         return 0;
     }
     // Alone, and with an object that exports every import as a constant.
@@ -34,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             imports.symbols.push_back({symbol.name, ObjSymbolType::ExportedSymbol, -1, FuzzImportValue});
     }
     LinkResult alone = linkObjects({{"f.o", result.object}});
-    if (alone.ok() && alone.image.bytes.size() > LinkMemorySize) std::abort();
+    if (alone.ok() && alone.image.bytes.size() > LinkMemorySize)
+        std::abort();
     LinkResult linked = linkObjects({{"f.o", std::move(result.object)}, {"i.o", std::move(imports)}});
     if (linked.ok()) {
         std::string out;

@@ -18,9 +18,11 @@ namespace {
 // so output is restored even when the captured code throws.
 class StreamRedirect {
 public:
-    StreamRedirect(std::FILE* stream, int fd) : stream_(stream), fd_(fd) {
+    StreamRedirect(std::FILE* stream, int fd) : stream_(stream), fd_(fd)
+    {
         file_ = std::tmpfile();
-        if (!file_) throw std::runtime_error("captureStdout: no temporary file");
+        if (!file_)
+            throw std::runtime_error("captureStdout: no temporary file");
         std::fflush(stream_);
         saved_ = dup(fd_);
         if (saved_ < 0 || dup2(fileno(file_), fd_) < 0) {
@@ -28,7 +30,8 @@ public:
             throw std::runtime_error("captureStdout: cannot redirect stdout");
         }
     }
-    ~StreamRedirect() {
+    ~StreamRedirect()
+    {
         restore();
         std::fclose(file_);
     }
@@ -36,19 +39,23 @@ public:
     StreamRedirect& operator=(const StreamRedirect&) = delete;
 
     // Restores the stream and returns everything written meanwhile.
-    std::string finish() {
+    std::string finish()
+    {
         restore();
         std::string text;
         std::rewind(file_);
         char chunk[4096];
         std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, n);
+        while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0)
+            text.append(chunk, n);
         return text;
     }
 
 private:
-    void restore() {
-        if (saved_ < 0) return;
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
         std::fflush(stream_);
         dup2(saved_, fd_);
         close(saved_);
@@ -63,7 +70,8 @@ private:
 
 } // namespace
 
-RunResult captureStdout(const std::function<void()>& fn) {
+RunResult captureStdout(const std::function<void()>& fn)
+{
     StreamRedirect redirect(stdout, STDOUT_FILENO);
     StreamRedirect redirectErr(stderr, STDERR_FILENO);
     int status = -1;
@@ -76,11 +84,13 @@ RunResult captureStdout(const std::function<void()>& fn) {
     return RunResult{status, out, redirectErr.finish()};
 }
 
-RunResult runAssembler(const std::vector<std::string>& args) {
+RunResult runAssembler(const std::vector<std::string>& args)
+{
     std::vector<std::string> text{"quorvex"};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : text) argv.push_back(a.data());
+    for (auto& a : text)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     int status = -1;
@@ -90,40 +100,50 @@ RunResult runAssembler(const std::vector<std::string>& args) {
     });
     // assemblerMain turns AssemblyExit into its return value; should one
     // escape anyway, its status stands.
-    if (result.status == -1) result.status = status;
+    if (result.status == -1)
+        result.status = status;
     return result;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (fs::temp_directory_path() / "quorvex-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("TempDir: mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("TempDir: mkdtemp failed");
     dir_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(dir_);
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     fs::current_path(previous_, ignored);
     fs::remove_all(dir_, ignored);
 }
 
-void TempDir::write(const std::string& name, const std::string& text) const {
+void TempDir::write(const std::string& name, const std::string& text) const
+{
     fs::path file = dir_ / name;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) throw std::runtime_error("TempDir: cannot write " + file.string());
+    if (!out)
+        throw std::runtime_error("TempDir: cannot write " + file.string());
 }
 
-std::string TempDir::read(const std::string& name) const {
+std::string TempDir::read(const std::string& name) const
+{
     std::ifstream in(dir_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("TempDir: cannot read " + (dir_ / name).string());
+    if (!in)
+        throw std::runtime_error("TempDir: cannot read " + (dir_ / name).string());
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool TempDir::exists(const std::string& name) const {
+bool TempDir::exists(const std::string& name) const
+{
     return fs::exists(dir_ / name);
 }

@@ -44,9 +44,11 @@ constexpr const char* hintFormats[] = {
     // Range3
     "the bit number is %ld; bits are numbered 0 to 7",
     // RelativeRange
-    "the target is %ld bytes from the end of the instruction, and 'jr' reaches -128 to 127: write 'jp' for a jump that far",
+    "the target is %ld bytes from the end of the instruction, and 'jr' reaches -128 to 127: write 'jp' for a jump that "
+    "far",
     // RelativeRangeDjnz
-    "the target is %ld bytes from the end of the instruction, and 'djnz' reaches -128 to 127: write 'dec b' and 'jp nz,' for a loop that long",
+    "the target is %ld bytes from the end of the instruction, and 'djnz' reaches -128 to 127: write 'dec b' and 'jp "
+    "nz,' for a loop that long",
     // ParseToken
     "the line stopped making sense at '%s'",
     // ParseLineEnd
@@ -56,7 +58,8 @@ constexpr const char* hintFormats[] = {
     // ParseNameMinus
     "in a constant expression a name and '-' start the difference of two names: write '(%s) - %s' to subtract a number",
     // ParseLabelSet
-    "after a label without a colon 'set' gives the label a value: write '%s: set' for the instruction, or put '%s' on a line of its own",
+    "after a label without a colon 'set' gives the label a value: write '%s: set' for the instruction, or put '%s' on "
+    "a line of its own",
 };
 static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::ParseLabelSet) + 1,
               "one format per hint");

@@ -41,27 +41,27 @@ extern std::FILE* hintStream;
 
 // The hint texts, one format each in hintFormats (diag.cpp).
 enum class Hint : int {
-    ParenValue,       // operand text, bracketed text
+    ParenValue,         // operand text, bracketed text
     ParenValueUnquoted, // (none): the line's text was changed by an expansion
-    ParenMemory,      // operand text, bracketed text
-    KeywordTypo,      // name, candidates
-    ForeignWord,      // name, what to write instead
-    LabelColumn,      // name
-    DefinitionColumn, // directive
-    NotAMacro,        // name, what it is
-    MissingFileNoPath, // names tried (no -i path given)
-    MissingFileSlash, // names tried (an -i path lacks its final '/')
-    MissingFilePaths, // names tried
-    Range8,           // value, value in hex
-    Range16,          // value, value in hex
-    Range3,           // value
-    RelativeRange,    // distance, instruction
-    RelativeRangeDjnz, // distance
-    ParseToken,       // token as written
-    ParseLineEnd,     // (none)
-    ParseInputEnd,    // (none)
-    ParseNameMinus,   // name, token
-    ParseLabelSet,    // label, label
+    ParenMemory,        // operand text, bracketed text
+    KeywordTypo,        // name, candidates
+    ForeignWord,        // name, what to write instead
+    LabelColumn,        // name
+    DefinitionColumn,   // directive
+    NotAMacro,          // name, what it is
+    MissingFileNoPath,  // names tried (no -i path given)
+    MissingFileSlash,   // names tried (an -i path lacks its final '/')
+    MissingFilePaths,   // names tried
+    Range8,             // value, value in hex
+    Range16,            // value, value in hex
+    Range3,             // value
+    RelativeRange,      // distance, instruction
+    RelativeRangeDjnz,  // distance
+    ParseToken,         // token as written
+    ParseLineEnd,       // (none)
+    ParseInputEnd,      // (none)
+    ParseNameMinus,     // name, token
+    ParseLabelSet,      // label, label
 };
 
 // The hint's text from its format and arguments.

@@ -6,7 +6,8 @@ bool layerEnabled[LayerCount] = {true, true, true, true, true, true, true};
 
 namespace {
 
-constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound", "recentkeys", "index", "notes", "bufferreuse"};
+constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound",  "recentkeys",
+                                                "index",     "notes",     "bufferreuse"};
 
 } // namespace
 

@@ -6,14 +6,14 @@
 #include <cstddef>
 
 enum class Layer : unsigned {
-    ReadAhead,    // lexer/tape: a second thread scans the main file ahead
-    BodyTapes,    // lexer/tape: macro bodies, repeat runs and included files scanned once
-    LastFound,    // symbols/symmemo: the record found last answers again
-    RecentKeys,   // symbols/symrecent: slots of the keys found lately, before the index
-    SymbolIndex,  // symbols/symindex: a hash index on (name, scope) beside the buckets
-    LookupNotes,  // symbols/symnotes: pass 1's look-ups replayed in pass 2
-    BufferReuse,  // input/bufcache: released buffers kept for the next ones, the
-                  // main file's text taken again in pass 2
+    ReadAhead,   // lexer/tape: a second thread scans the main file ahead
+    BodyTapes,   // lexer/tape: macro bodies, repeat runs and included files scanned once
+    LastFound,   // symbols/symmemo: the record found last answers again
+    RecentKeys,  // symbols/symrecent: slots of the keys found lately, before the index
+    SymbolIndex, // symbols/symindex: a hash index on (name, scope) beside the buckets
+    LookupNotes, // symbols/symnotes: pass 1's look-ups replayed in pass 2
+    BufferReuse, // input/bufcache: released buffers kept for the next ones, the
+                 // main file's text taken again in pass 2
 };
 constexpr std::size_t LayerCount = 7;
 

@@ -12,7 +12,7 @@ struct OptionSet {
     int32_t endianness;                        // 0 little, 1 big
     char graphicsDigits[OptionGraphicsDigits]; // characters for the values 0..3
     char binaryDigits[OptionBinaryDigits];     // characters for 0 and 1
-    int32_t fillByte;       // 0..255, or -1 for none
+    int32_t fillByte;                          // 0..255, or -1 for none
 };
 
 extern OptionSet currentOptions;

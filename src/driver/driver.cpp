@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <new>
 
 #include "base/diag.h"
 #include "base/layers.h"
@@ -249,17 +249,18 @@ ClockFunction driverClock = processClockMs;
 
 void printUsage()
 {
-    std::fputs("Quorvex v1.10 (part of Varnel 1.2)\n\nUsage: quorvex [options] asmfile\n"
-               "Options:\n"
-               "\t-h\t\tThis text\n"
-               "\t-i<path>\tExtra include path\n"
-               "\t-o<file>\tWrite objectoutput to <file>\n"
-               "\t-e(l|b)\t\tChange endianness (CAUTION!)\n"
-               "\t-g<ASCI>\tChange the four characters used for Gameboy graphics\n\t\t\tconstants (default is 0123)\n"
-               "\t-b<AS>\t\tChange the two characters used for binary constants\n\t\t\t(default is 01)\n"
-               "\t-z<hx>\t\tSet the byte value (hex format) used for uninitialised\n\t\t\tdata (default is ? for random)\n"
-               "\t-d<sym[=#]>\tDefine 'sym' and optionally set it to # (equ)\n",
-               stdout);
+    std::fputs(
+        "Quorvex v1.10 (part of Varnel 1.2)\n\nUsage: quorvex [options] asmfile\n"
+        "Options:\n"
+        "\t-h\t\tThis text\n"
+        "\t-i<path>\tExtra include path\n"
+        "\t-o<file>\tWrite objectoutput to <file>\n"
+        "\t-e(l|b)\t\tChange endianness (CAUTION!)\n"
+        "\t-g<ASCI>\tChange the four characters used for Gameboy graphics\n\t\t\tconstants (default is 0123)\n"
+        "\t-b<AS>\t\tChange the two characters used for binary constants\n\t\t\t(default is 01)\n"
+        "\t-z<hx>\t\tSet the byte value (hex format) used for uninitialised\n\t\t\tdata (default is ? for random)\n"
+        "\t-d<sym[=#]>\tDefine 'sym' and optionally set it to # (equ)\n",
+        stdout);
 }
 
 void printTimingLine(long ticks, int32_t lines)
@@ -329,8 +330,8 @@ int assemblerMainWith(int argc, char** argv, PassBody body)
             status = exit.status;
         }
     }
-    listDiscard(); // a run that failed on the way leaves no half listing
-    tapeDetach(); // the reading thread ends with the run
+    listDiscard();           // a run that failed on the way leaves no half listing
+    tapeDetach();            // the reading thread ends with the run
     exprKeepPrograms = true; // callers of the expressions get programs again
     std::fflush(stdout);
     return status;

@@ -37,7 +37,8 @@ public:
         // Inline for the usual cases: the newest value growing in its chunk,
         // and a first allocation that fits.
         const std::size_t room = static_cast<std::size_t>(end_ - top_);
-        if (data && data >= base_ && data + oldLength == top_ && newLength >= oldLength && room >= newLength - oldLength) {
+        if (data && data >= base_ && data + oldLength == top_ && newLength >= oldLength &&
+            room >= newLength - oldLength) {
             top_ += newLength - oldLength;
             used_ += newLength - oldLength;
             return data;

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr double FixOne = 65536.0;          // 1.0 in raw units
-constexpr double FixHalfTurn = 32768.0;     // half a circle in turns
-constexpr double FixTurnUnits = 4294967296.0; // a full turn in raw units
+constexpr double FixOne = 65536.0;                      // 1.0 in raw units
+constexpr double FixHalfTurn = 32768.0;                 // half a circle in turns
+constexpr double FixTurnUnits = 4294967296.0;           // a full turn in raw units
 constexpr double FixInt64Limit = 9223372036854775808.0; // 2^63
 constexpr int FixDecimals = 5;
 constexpr uint32_t FixDecimalScale = 100000; // 10^FixDecimals

@@ -25,8 +25,8 @@ constexpr std::size_t ObjHeaderSize = ObjMagicSize + 2 * ObjIntSize; // magic, t
 
 // Smallest possible records, so that a count can be checked against the
 // bytes left before anything is reserved for it.
-constexpr std::size_t ObjMinSymbolBytes = 2;                    // empty name, type
-constexpr std::size_t ObjMinSectionBytes = 3 * ObjIntSize + 1;  // size, kind, org, bank
+constexpr std::size_t ObjMinSymbolBytes = 2;                     // empty name, type
+constexpr std::size_t ObjMinSectionBytes = 3 * ObjIntSize + 1;   // size, kind, org, bank
 constexpr std::size_t ObjMinPatchBytes = 1 + 3 * ObjIntSize + 1; // empty name, line, offset, kind, length
 
 enum class ObjSymbolType : uint8_t {
@@ -49,28 +49,41 @@ enum class SectionKind : uint8_t {
 constexpr uint8_t ObjReservedDataKind = 3;
 
 // The kinds whose records carry data and patches: codes 2 and 3.
-constexpr bool objKindCarriesData(uint8_t code) {
+constexpr bool objKindCarriesData(uint8_t code)
+{
     return code == static_cast<uint8_t>(SectionKind::Code) || code == ObjReservedDataKind;
 }
-constexpr bool objKindCarriesData(SectionKind kind) { return objKindCarriesData(static_cast<uint8_t>(kind)); }
+constexpr bool objKindCarriesData(SectionKind kind)
+{
+    return objKindCarriesData(static_cast<uint8_t>(kind));
+}
 
 // The codes a section record may carry.
-constexpr bool objKnownSectionKind(uint8_t code) {
+constexpr bool objKnownSectionKind(uint8_t code)
+{
     return code == static_cast<uint8_t>(SectionKind::Bss) || code == static_cast<uint8_t>(SectionKind::Code) ||
-           code == ObjReservedDataKind || (code >= static_cast<uint8_t>(SectionKind::SaveScreen) &&
-                                           code <= static_cast<uint8_t>(SectionKind::PlotScreen));
+           code == ObjReservedDataKind ||
+           (code >= static_cast<uint8_t>(SectionKind::SaveScreen) &&
+            code <= static_cast<uint8_t>(SectionKind::PlotScreen));
 }
 
 // A kind by its source keyword; "kind 3" for the reserved data kind, which
 // has none, and "?" for a code that is no kind.
-constexpr const char* objKindName(SectionKind kind) {
+constexpr const char* objKindName(SectionKind kind)
+{
     switch (kind) {
-    case SectionKind::Bss: return "bss";
-    case SectionKind::Code: return "code";
-    case SectionKind::SaveScreen: return "savescreen";
-    case SectionKind::StatVars: return "statvars";
-    case SectionKind::TextShadow: return "textshadow";
-    case SectionKind::PlotScreen: return "plotscreen";
+    case SectionKind::Bss:
+        return "bss";
+    case SectionKind::Code:
+        return "code";
+    case SectionKind::SaveScreen:
+        return "savescreen";
+    case SectionKind::StatVars:
+        return "statvars";
+    case SectionKind::TextShadow:
+        return "textshadow";
+    case SectionKind::PlotScreen:
+        return "plotscreen";
     }
     return static_cast<uint8_t>(kind) == ObjReservedDataKind ? "kind 3" : "?";
 }
@@ -85,17 +98,24 @@ enum class PatchKind : uint8_t {
 constexpr uint8_t ObjLastPatchKind = static_cast<uint8_t>(PatchKind::LongBig);
 
 // Bytes a patch kind covers: 1, 2 or 4 (0 for a code that is no kind).
-constexpr uint32_t objPatchWidth(PatchKind kind) {
+constexpr uint32_t objPatchWidth(PatchKind kind)
+{
     switch (kind) {
-    case PatchKind::Byte: return 1;
+    case PatchKind::Byte:
+        return 1;
     case PatchKind::WordLittle:
-    case PatchKind::WordBig: return 2;
+    case PatchKind::WordBig:
+        return 2;
     case PatchKind::LongLittle:
-    case PatchKind::LongBig: return 4;
+    case PatchKind::LongBig:
+        return 4;
     }
     return 0;
 }
-constexpr bool objPatchBigEndian(PatchKind kind) { return kind == PatchKind::WordBig || kind == PatchKind::LongBig; }
+constexpr bool objPatchBigEndian(PatchKind kind)
+{
+    return kind == PatchKind::WordBig || kind == PatchKind::LongBig;
+}
 
 // The opcodes of patch programs. Operators take their operands from a stack
 // of 32-bit values and push their result.
@@ -121,15 +141,17 @@ enum class RpnOp : uint8_t {
     Le = 0x12,
     Shl = 0x13,
     Shr = 0x14,
-    Bank = 0x15,  // operand: a symbol (a name in memory, an index in a file)
-    Const = 0x80, // operand: the constant
+    Bank = 0x15,   // operand: a symbol (a name in memory, an index in a file)
+    Const = 0x80,  // operand: the constant
     SymRef = 0x81, // operand: a symbol (a name in memory, an index in a file)
 };
 
 // Bytes of the inline operand that follows an opcode in an object file's
 // program (0 or 4), or -1 for a byte that is no opcode.
-constexpr int objRpnOperandSize(uint8_t opcode) {
-    if (opcode <= static_cast<uint8_t>(RpnOp::Shr)) return 0;
+constexpr int objRpnOperandSize(uint8_t opcode)
+{
+    if (opcode <= static_cast<uint8_t>(RpnOp::Shr))
+        return 0;
     if (opcode == static_cast<uint8_t>(RpnOp::Bank) || opcode == static_cast<uint8_t>(RpnOp::Const) ||
         opcode == static_cast<uint8_t>(RpnOp::SymRef))
         return static_cast<int>(ObjIntSize);
@@ -137,14 +159,18 @@ constexpr int objRpnOperandSize(uint8_t opcode) {
 }
 
 // How many values an operator takes from the stack (leaves take none).
-constexpr int objRpnOperandCount(RpnOp op) {
+constexpr int objRpnOperandCount(RpnOp op)
+{
     switch (op) {
     case RpnOp::Neg:
     case RpnOp::Cpl:
-    case RpnOp::LogNot: return 1;
+    case RpnOp::LogNot:
+        return 1;
     case RpnOp::Bank:
     case RpnOp::Const:
-    case RpnOp::SymRef: return 0;
-    default: return 2;
+    case RpnOp::SymRef:
+        return 0;
+    default:
+        return 2;
     }
 }

@@ -31,14 +31,14 @@ enum class BufferChange {
 };
 
 struct LexBuffer {
-    char* text;          // start of the text; NUL-terminated
-    char* cursor;        // next character to read
-    uint32_t length;     // characters of the text, without the NUL
-    int32_t atLineStart; // 1 while the next token starts a line
+    char* text;                    // start of the text; NUL-terminated
+    char* cursor;                  // next character to read
+    uint32_t length;               // characters of the text, without the NUL
+    int32_t atLineStart;           // 1 while the next token starts a line
     std::unique_ptr<char[]> block; // room + text + NUL
-    std::size_t blockSize;     // bytes in use: the text's NUL is the last
-    std::size_t blockCapacity; // bytes allocated, blockSize or more
-    std::size_t zeroBelow;     // the block's first bytes, all zero so far
+    std::size_t blockSize;         // bytes in use: the text's NUL is the last
+    std::size_t blockCapacity;     // bytes allocated, blockSize or more
+    std::size_t zeroBelow;         // the block's first bytes, all zero so far
     // Where the texts of the expansions being read end, innermost last, as
     // distances from the end of the block (they survive the room growing).
     std::vector<std::size_t> expansionEnds;

@@ -164,7 +164,8 @@ void scanAhead(const ScanTables& tables, const char* text, uint32_t offset, uint
             return;
 
         const bool follows = chained != UINT32_MAX && offset - chained < TapeNoChain;
-        TapeEntry entry{offset, 0, TapeKind::Char, follows ? static_cast<uint8_t>(offset - chained) : TapeNoChain, 0, 0};
+        TapeEntry entry{offset, 0, TapeKind::Char, follows ? static_cast<uint8_t>(offset - chained) : TapeNoChain,
+                        0,      0};
         const TokenDecision decision = decideTokenIn(tables.first, tables.second, tables.later, p);
         // Characters passed over without an entry; 0: the rest of the line.
         uint32_t untaped = 0;

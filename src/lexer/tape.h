@@ -45,9 +45,9 @@ struct TapeEntry {
     uint32_t offset; // of the token's first character in the text
     uint16_t length; // characters of the token
     TapeKind kind;
-    uint8_t gap;     // blanks after the entry before it, or TapeNoChain
-    int32_t code;    // token code (a name's as in the middle of a line)
-    int32_t number;  // value (Number)
+    uint8_t gap;    // blanks after the entry before it, or TapeNoChain
+    int32_t code;   // token code (a name's as in the middle of a line)
+    int32_t number; // value (Number)
 };
 
 // Starts reading ahead over buffer's text (a file just opened and

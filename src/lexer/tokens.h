@@ -202,22 +202,22 @@ enum class TokenStart : uint8_t {
 
 struct TokenDecision {
     TokenStart start;
-    uint32_t length;                   // of a keyword or a pattern match; 1 for a character
-    const KeywordEntry* keyword;       // Keyword
-    const PatternDescriptor* pattern;  // Pattern
+    uint32_t length;                  // of a keyword or a pattern match; 1 for a character
+    const KeywordEntry* keyword;      // Keyword
+    const PatternDescriptor* pattern; // Pattern
 };
 
 // Keywords win ties, so only a keyword at least as long as the pattern
 // match counts.
-[[gnu::always_inline]] inline TokenDecision decideTokenIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
-                                   const char* position)
+[[gnu::always_inline]] inline TokenDecision decideTokenIn(const uint32_t* first, const uint32_t* second,
+                                                          const uint32_t* later, const char* position)
 {
     uint32_t mask = 0;
     const uint32_t patternLength = matchPatternsIn(first, second, later, position, mask);
     if (const KeywordEntry* keyword = matchKeywordFrom(position, patternLength ? patternLength : 1))
         return {TokenStart::Keyword, keyword->length, keyword, nullptr};
     if (patternLength == 0) {
-        const TokenStart start = *position == '"' ? TokenStart::Quote
+        const TokenStart start = *position == '"'   ? TokenStart::Quote
                                  : *position == '{' ? TokenStart::Brace
                                                     : TokenStart::Char;
         return {start, 1, nullptr, nullptr};

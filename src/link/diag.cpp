@@ -9,7 +9,8 @@ namespace {
 // Most texts fit here; longer ones (long names) are formatted again at size.
 constexpr std::size_t LinkMessageSize = 256;
 
-std::string linkVFormat(const char* format, va_list args) {
+std::string linkVFormat(const char* format, va_list args)
+{
     char text[LinkMessageSize];
     va_list again;
     va_copy(again, args);
@@ -31,19 +32,23 @@ std::string linkVFormat(const char* format, va_list args) {
 
 } // namespace
 
-void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where, const char* format, ...) {
+void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     diag.messages.push_back({severity, where, linkVFormat(format, args)});
     va_end(args);
-    if (severity == LinkSeverity::Error) ++diag.errors;
+    if (severity == LinkSeverity::Error)
+        ++diag.errors;
 }
 
-std::string linkMessageLine(const LinkMessage& message) {
+std::string linkMessageLine(const LinkMessage& message)
+{
     return message.where + (message.severity == LinkSeverity::Error ? ": error: " : ": warning: ") + message.text;
 }
 
-std::string linkFormat(const char* format, ...) {
+std::string linkFormat(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     std::string text = linkVFormat(format, args);
@@ -51,15 +56,17 @@ std::string linkFormat(const char* format, ...) {
     return text;
 }
 
-std::string linkHex(uint32_t value) {
+std::string linkHex(uint32_t value)
+{
     return linkFormat("$%04X", value);
 }
 
-std::string linkSectionName(const LinkResult& result, std::size_t s) {
+std::string linkSectionName(const LinkResult& result, std::size_t s)
+{
     const LinkSection& section = result.sections[s];
     std::string name = linkFormat("%s section %u (%s, %u byte%s)", result.objects[section.object].name.c_str(),
-                                  section.index, objKindName(section.kind), section.size,
-                                  section.size == 1 ? "" : "s");
-    if (!section.firstLabel.empty()) name += ", first label '" + section.firstLabel + "'";
+                                  section.index, objKindName(section.kind), section.size, section.size == 1 ? "" : "s");
+    if (!section.firstLabel.empty())
+        name += ", first label '" + section.firstLabel + "'";
     return name;
 }

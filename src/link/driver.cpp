@@ -15,15 +15,18 @@ constexpr const char* LinkVersionText = "quorvex-link (Quorvex 1.10)\n";
 constexpr const char* LinkTemporarySuffix = ".XXXXXX";
 constexpr std::size_t LinkReadChunk = 1 << 16;
 
-void linkPrint(const LinkDiag& diag) {
-    for (const LinkMessage& message : diag.messages) std::fprintf(stderr, "%s\n", linkMessageLine(message).c_str());
+void linkPrint(const LinkDiag& diag)
+{
+    for (const LinkMessage& message : diag.messages)
+        std::fprintf(stderr, "%s\n", linkMessageLine(message).c_str());
     std::fflush(stderr);
 }
 
 // Reads a whole file: a regular one with one read of its size and one
 // that finds the end, anything else (or what a file gained meanwhile) a
 // chunk at a time.
-bool linkReadFile(const std::string& name, std::string& bytes, std::string& error) {
+bool linkReadFile(const std::string& name, std::string& bytes, std::string& error)
+{
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -31,7 +34,8 @@ bool linkReadFile(const std::string& name, std::string& bytes, std::string& erro
     }
     auto readSome = [fd](char* to, std::size_t size) {
         ssize_t n;
-        do n = read(fd, to, size);
+        do
+            n = read(fd, to, size);
         while (n < 0 && errno == EINTR);
         return n;
     };
@@ -45,9 +49,11 @@ bool linkReadFile(const std::string& name, std::string& bytes, std::string& erro
         bytes.resize(have);
     }
     char chunk[LinkReadChunk];
-    while (n >= 0 && (n = readSome(chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    while (n >= 0 && (n = readSome(chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(n));
     bool ok = n == 0;
-    if (!ok) error = std::strerror(errno);
+    if (!ok)
+        error = std::strerror(errno);
     close(fd);
     return ok;
 }
@@ -58,8 +64,8 @@ struct LinkPending {
 };
 
 // Writes the bytes to a new temporary file beside the target.
-bool linkWriteTemporary(const std::string& target, const std::string& bytes, LinkPending& pending,
-                        std::string& error) {
+bool linkWriteTemporary(const std::string& target, const std::string& bytes, LinkPending& pending, std::string& error)
+{
     std::string name = target + LinkTemporarySuffix;
     int fd = mkstemp(name.data());
     if (fd < 0) {
@@ -72,17 +78,23 @@ bool linkWriteTemporary(const std::string& target, const std::string& bytes, Lin
     bool ok = fchmod(fd, 0666 & ~mask) == 0;
     for (std::size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
-    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
-    if (!ok) error = std::strerror(errno ? errno : EIO);
+    if (ok && fsync(fd) != 0 && errno != EINVAL)
+        ok = false;
+    if (!ok)
+        error = std::strerror(errno ? errno : EIO);
     if (close(fd) != 0 && ok) {
         ok = false;
         error = std::strerror(errno);
     }
-    if (!ok) unlink(name.c_str());
+    if (!ok)
+        unlink(name.c_str());
     return ok;
 }
 
@@ -90,7 +102,8 @@ LinkResult* linkKeptResult = nullptr;
 
 } // namespace
 
-int linkMain(int argc, char** argv) {
+int linkMain(int argc, char** argv)
+{
     LinkDiag diag;
     LinkOptions options = linkParseArgs(std::vector<std::string>(argv + 1, argv + argc), diag);
     if (diag.failed()) {
@@ -149,22 +162,29 @@ int linkMain(int argc, char** argv) {
     const LinkFormatRow* format = nullptr;
     if (options.format) {
         for (const LinkFormatRow& row : linkFormats())
-            if (row.id == *options.format) format = &row;
+            if (row.id == *options.format)
+                format = &row;
     } else if (!options.output.empty()) {
         format = &linkFormatForOutput(options.output);
     }
-    if (result.ok() && format) format->write(result, options, program, diag);
-    if (!diag.failed() && !options.map.empty()) map = linkWriteMap(result);
+    if (result.ok() && format)
+        format->write(result, options, program, diag);
+    if (!diag.failed() && !options.map.empty())
+        map = linkWriteMap(result);
 
     std::vector<LinkPending> pending;
     auto stage = [&](const std::string& target, const std::string& bytes) {
         LinkPending file;
         std::string error;
-        if (linkWriteTemporary(target, bytes, file, error)) pending.push_back(file);
-        else linkReport(diag, LinkSeverity::Error, target, "cannot write: %s", error.c_str());
+        if (linkWriteTemporary(target, bytes, file, error))
+            pending.push_back(file);
+        else
+            linkReport(diag, LinkSeverity::Error, target, "cannot write: %s", error.c_str());
     };
-    if (!diag.failed() && !options.output.empty()) stage(options.output, program);
-    if (!diag.failed() && !options.map.empty()) stage(options.map, map);
+    if (!diag.failed() && !options.output.empty())
+        stage(options.output, program);
+    if (!diag.failed() && !options.map.empty())
+        stage(options.map, map);
     std::size_t renamed = 0;
     for (; renamed < pending.size() && !diag.failed(); ++renamed) {
         const LinkPending& file = pending[renamed];
@@ -186,10 +206,11 @@ int linkMain(int argc, char** argv) {
                     result.objects.size() == 1 ? "" : "s", result.sections.size(),
                     result.sections.size() == 1 ? "" : "s", result.symbols.size(),
                     result.symbols.size() == 1 ? "" : "s");
-        if (result.image.empty()) std::printf(", no bytes\n");
+        if (result.image.empty())
+            std::printf(", no bytes\n");
         else
-            std::printf(", %zu byte%s at %s-%s\n", result.image.bytes.size(),
-                        result.image.bytes.size() == 1 ? "" : "s", linkHex(result.image.start).c_str(),
+            std::printf(", %zu byte%s at %s-%s\n", result.image.bytes.size(), result.image.bytes.size() == 1 ? "" : "s",
+                        linkHex(result.image.start).c_str(),
                         linkHex(result.image.start + static_cast<uint32_t>(result.image.bytes.size()) - 1).c_str());
         std::fflush(stdout);
     }

@@ -1,7 +1,8 @@
 // The output formats: one row each, with the writer that makes its bytes.
 #include "link/link.h"
 
-const std::vector<LinkFormatRow>& linkFormats() {
+const std::vector<LinkFormatRow>& linkFormats()
+{
     static const std::vector<LinkFormatRow> rows = {
         {LinkFormatId::Binary, "bin", {".bin", nullptr}, linkWriteBinary},
         {LinkFormatId::IntelHex, "ihex", {".hex", ".ihx", nullptr}, linkWriteIntelHex},
@@ -10,17 +11,21 @@ const std::vector<LinkFormatRow>& linkFormats() {
     return rows;
 }
 
-const LinkFormatRow* linkFormatByName(const std::string& name) {
+const LinkFormatRow* linkFormatByName(const std::string& name)
+{
     for (const LinkFormatRow& row : linkFormats())
-        if (name == row.name) return &row;
+        if (name == row.name)
+            return &row;
     return nullptr;
 }
 
-const LinkFormatRow& linkFormatForOutput(const std::string& output) {
+const LinkFormatRow& linkFormatForOutput(const std::string& output)
+{
     for (const LinkFormatRow& row : linkFormats())
         for (const char* const* extension = row.extensions; *extension; ++extension) {
             std::string ending(*extension);
-            if (output.size() > ending.size() && output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
+            if (output.size() > ending.size() &&
+                output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
                 return row;
         }
     return linkFormats().front();

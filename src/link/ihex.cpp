@@ -11,7 +11,8 @@ constexpr std::size_t LinkHexRecordBytes = 16;
 constexpr uint8_t LinkHexData = 0x00, LinkHexEnd = 0x01, LinkHexLinearAddress = 0x04;
 constexpr uint64_t LinkHexSegment = 0x10000;
 
-void linkHexRecord(std::string& out, uint8_t type, uint16_t address, const uint8_t* bytes, std::size_t n) {
+void linkHexRecord(std::string& out, uint8_t type, uint16_t address, const uint8_t* bytes, std::size_t n)
+{
     static constexpr char Digits[] = "0123456789ABCDEF";
     auto put = [&](uint8_t b) {
         out += Digits[b >> 4];
@@ -31,7 +32,8 @@ void linkHexRecord(std::string& out, uint8_t type, uint16_t address, const uint8
     out += '\n';
 }
 
-void linkHexImage(std::string& out, const LinkImage& image, uint32_t& upper) {
+void linkHexImage(std::string& out, const LinkImage& image, uint32_t& upper)
+{
     uint64_t base = image.bank < 0 ? 0 : static_cast<uint64_t>(image.bank) * LinkHexSegment;
     std::size_t i = 0;
     while (i < image.bytes.size()) {
@@ -52,11 +54,13 @@ void linkHexImage(std::string& out, const LinkImage& image, uint32_t& upper) {
 
 } // namespace
 
-bool linkWriteIntelHex(const LinkResult& result, const LinkOptions&, std::string& out, LinkDiag&) {
+bool linkWriteIntelHex(const LinkResult& result, const LinkOptions&, std::string& out, LinkDiag&)
+{
     out.clear();
     uint32_t upper = 0;
     linkHexImage(out, result.image, upper);
-    for (const LinkImage& page : result.pages) linkHexImage(out, page, upper);
+    for (const LinkImage& page : result.pages)
+        linkHexImage(out, page, upper);
     linkHexRecord(out, LinkHexEnd, 0, nullptr, 0);
     return true;
 }

@@ -8,8 +8,10 @@
 
 namespace {
 
-std::string linkSignedHex(int32_t value) {
-    if (value < 0) return linkFormat("-$%llX", -static_cast<long long>(value));
+std::string linkSignedHex(int32_t value)
+{
+    if (value < 0)
+        return linkFormat("-$%llX", -static_cast<long long>(value));
     return linkFormat("$%X", static_cast<uint32_t>(value));
 }
 
@@ -23,15 +25,18 @@ struct LinkWhere {
 // the program names a symbol whose value is not known.
 bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::size_t o, const ObjReadPatch& patch,
                         const LinkWhere& where,
-                        std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>>& reported) {
+                        std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>>& reported)
+{
     bool unknown = false;
     std::span<const uint8_t> rpn = patch.rpn;
     for (std::size_t i = 0; i < rpn.size();) {
         int operandSize = objRpnOperandSize(rpn[i]);
-        if (operandSize < 0 || rpn.size() - i - 1 < static_cast<std::size_t>(operandSize)) break; // malformed
+        if (operandSize < 0 || rpn.size() - i - 1 < static_cast<std::size_t>(operandSize))
+            break; // malformed
         if (rpn[i] == static_cast<uint8_t>(RpnOp::SymRef) || rpn[i] == static_cast<uint8_t>(RpnOp::Bank)) {
             uint32_t index = 0;
-            for (std::size_t k = 0; k < ObjIntSize; ++k) index |= static_cast<uint32_t>(rpn[i + 1 + k]) << (8 * k);
+            for (std::size_t k = 0; k < ObjIntSize; ++k)
+                index |= static_cast<uint32_t>(rpn[i + 1 + k]) << (8 * k);
             if (index < table.states[o].size() && table.states[o][index] != LinkSymbolState::Known) {
                 unknown = true;
                 if (table.states[o][index] == LinkSymbolState::Unresolved &&
@@ -48,17 +53,20 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
 
 } // namespace
 
-void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
+void linkPatch(LinkResult& result, const LinkSymbolTable& table)
+{
     std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>> reported;
     std::vector<int32_t> stack; // one evaluation stack for all the programs
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         const LinkSection& placed = result.sections[s];
-        if (!placed.placed || !placed.carriesData) continue;
+        if (!placed.placed || !placed.carriesData)
+            continue;
         std::size_t o = placed.object;
         ObjReadSection& section = result.objects[o].file.sections[placed.index];
         for (const ObjReadPatch& patch : section.patches) {
             LinkWhere where{patch};
-            if (linkUnknownSymbols(result, table, o, patch, where, reported)) continue;
+            if (linkUnknownSymbols(result, table, o, patch, where, reported))
+                continue;
             uint32_t width = objPatchWidth(patch.kind);
             if (width == 0 || patch.offset > section.data.size() || section.data.size() - patch.offset < width) {
                 linkReport(result.diag, LinkSeverity::Error, where,
@@ -78,7 +86,8 @@ void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
             case LinkEvalStatus::RemainderByZero:
                 linkReport(result.diag, LinkSeverity::Error, where, "remainder by zero");
                 continue;
-            case LinkEvalStatus::Ok: break;
+            case LinkEvalStatus::Ok:
+                break;
             }
             if (!linkFits(patch.kind, eval.value)) {
                 linkReport(result.diag, LinkSeverity::Error, where, "value %d (%s) does not fit in a %s (%s)",
@@ -94,11 +103,13 @@ void linkPatch(LinkResult& result, const LinkSymbolTable& table) {
     }
 }
 
-void linkBuildImages(LinkResult& result) {
+void linkBuildImages(LinkResult& result)
+{
     std::map<int32_t, std::vector<std::size_t>> spaces; // by bank, -1 first
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         const LinkSection& section = result.sections[s];
-        if (section.placed && section.carriesData && section.size > 0) spaces[section.bank].push_back(s);
+        if (section.placed && section.carriesData && section.size > 0)
+            spaces[section.bank].push_back(s);
     }
     result.image = LinkImage{};
     result.pages.clear();
@@ -119,8 +130,10 @@ void linkBuildImages(LinkResult& result) {
             std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n),
                       image.bytes.begin() + (section.address - low));
         }
-        if (bank < 0) result.image = std::move(image);
-        else result.pages.push_back(std::move(image));
+        if (bank < 0)
+            result.image = std::move(image);
+        else
+            result.pages.push_back(std::move(image));
     }
 }
 
@@ -129,7 +142,8 @@ namespace {
 // What the reader guarantees of a file, checked again for objects built in
 // memory: every symbol's section exists, data and patches only where the
 // kind carries data, and exactly as many bytes as the section's size.
-bool linkCheckObjects(LinkResult& result) {
+bool linkCheckObjects(LinkResult& result)
+{
     for (const LinkObject& object : result.objects) {
         std::size_t count = object.file.sections.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -145,7 +159,8 @@ bool linkCheckObjects(LinkResult& result) {
                            objKindName(section.kind), section.data.size(), section.size);
         }
         for (const ObjReadSymbol& symbol : object.file.symbols) {
-            if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0) continue;
+            if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0)
+                continue;
             if (static_cast<std::size_t>(symbol.section) >= count)
                 linkReport(result.diag, LinkSeverity::Error, object.name,
                            "malformed object: symbol '%s' lies in section %d of %zu", symbol.name.c_str(),
@@ -157,11 +172,13 @@ bool linkCheckObjects(LinkResult& result) {
 
 } // namespace
 
-LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& settings) {
+LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& settings)
+{
     LinkResult result;
     result.objects = std::move(objects);
     result.settings = settings;
-    if (!linkCheckObjects(result)) return result;
+    if (!linkCheckObjects(result))
+        return result;
     linkPlace(result);
     LinkSymbolTable table = linkResolve(result);
     linkPatch(result, table);
@@ -169,12 +186,15 @@ LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& sett
     return result;
 }
 
-const LinkSection& linkSectionOf(const LinkResult& result, std::size_t object, uint32_t index) {
+const LinkSection& linkSectionOf(const LinkResult& result, std::size_t object, uint32_t index)
+{
     return result.sections[result.firstSection[object] + index];
 }
 
-bool LinkResult::hasBanks() const {
+bool LinkResult::hasBanks() const
+{
     for (const LinkSection& section : sections)
-        if (section.bank >= 0) return true;
+        if (section.bank >= 0)
+            return true;
     return false;
 }

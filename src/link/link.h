@@ -22,8 +22,8 @@
 
 // ---- Limits and the memory model --------------------------------------
 
-constexpr uint32_t LinkMemorySize = 0x10000;   // the Z80's address space
-constexpr uint32_t LinkPageStart = 0x4000;     // the window of a Flash page
+constexpr uint32_t LinkMemorySize = 0x10000; // the Z80's address space
+constexpr uint32_t LinkPageStart = 0x4000;   // the window of a Flash page
 constexpr uint32_t LinkPageSize = 0x4000;
 constexpr int32_t LinkBankMin = 1, LinkBankMax = 255; // the Flash pages a section may name
 constexpr int32_t LinkByteMin = -128, LinkByteMax = 255;
@@ -95,10 +95,10 @@ struct LinkSection {
     std::size_t object = 0; // index into the objects
     uint32_t index = 0;     // section index in its object file
     SectionKind kind = SectionKind::Code;
-    uint32_t address = 0;   // first byte; in the page window for a banked one
+    uint32_t address = 0; // first byte; in the page window for a banked one
     uint32_t size = 0;
-    int32_t bank = -1;      // -1: none (then BANK gives 0); else LinkBankMin..LinkBankMax
-    int32_t org = -1;       // the fixed origin, or -1 when placed
+    int32_t bank = -1; // -1: none (then BANK gives 0); else LinkBankMin..LinkBankMax
+    int32_t org = -1;  // the fixed origin, or -1 when placed
     bool carriesData = false;
     bool placed = false;    // false when it found no room (an error was reported)
     std::string firstLabel; // the label at its lowest offset, "" when it has none
@@ -173,8 +173,7 @@ struct LinkEval {
 // Runs a translated program (symbol operands are indexes into `symbols`).
 LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols);
 // The same with the caller's stack, kept from one program to the next.
-LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols,
-                      std::vector<int32_t>& stack);
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols, std::vector<int32_t>& stack);
 
 // Whether a patch of this kind can hold the value (bytes -128..255, words
 // -32768..65535, longs anything).
@@ -191,8 +190,8 @@ using LinkWriter = bool (*)(const LinkResult& result, const LinkOptions& options
 
 struct LinkFormatRow {
     LinkFormatId id;
-    const char* name;           // for -f
-    const char* extensions[3];  // output names that choose it, nullptr-ended
+    const char* name;          // for -f
+    const char* extensions[3]; // output names that choose it, nullptr-ended
     LinkWriter write;
 };
 // Every format, the default (binary) first.
@@ -213,11 +212,11 @@ std::string linkWriteMap(const LinkResult& result);
 
 struct LinkOptions {
     std::vector<std::string> objects;
-    std::string output;                // "" : link and report only
-    std::string map;                   // "" : no map
+    std::string output;                 // "" : link and report only
+    std::string map;                    // "" : no map
     std::optional<LinkFormatId> format; // none: from the output's name
     LinkSettings settings;
-    bool codeSizeGiven = false;        // --area code=ADDR:SIZE fixed the code area's size
+    bool codeSizeGiven = false; // --area code=ADDR:SIZE fixed the code area's size
     bool verbose = false;
     bool help = false;
     bool version = false;

@@ -11,22 +11,28 @@
 namespace {
 
 // "bank 2 " before an address of a Flash page, nothing for the 64 KiB.
-std::string linkBankPrefix(int32_t bank) {
+std::string linkBankPrefix(int32_t bank)
+{
     return bank < 0 ? std::string() : linkFormat("bank %d ", bank);
 }
 
-const char* linkSymbolKindName(LinkSymbolKind kind) {
+const char* linkSymbolKindName(LinkSymbolKind kind)
+{
     switch (kind) {
-    case LinkSymbolKind::Local: return "local";
-    case LinkSymbolKind::Exported: return "exported";
-    case LinkSymbolKind::Constant: return "constant";
+    case LinkSymbolKind::Local:
+        return "local";
+    case LinkSymbolKind::Exported:
+        return "exported";
+    case LinkSymbolKind::Constant:
+        return "constant";
     }
     return "?";
 }
 
 } // namespace
 
-std::string linkWriteMap(const LinkResult& result) {
+std::string linkWriteMap(const LinkResult& result)
+{
     std::string out = "sections by address:\n";
     std::vector<std::size_t> order(result.sections.size());
     std::iota(order.begin(), order.end(), 0);
@@ -37,10 +43,12 @@ std::string linkWriteMap(const LinkResult& result) {
     for (std::size_t s : order) {
         const LinkSection& section = result.sections[s];
         out += linkBankPrefix(section.bank) + linkHex(section.address);
-        if (section.size) out += "-" + linkHex(section.address + section.size - 1);
+        if (section.size)
+            out += "-" + linkHex(section.address + section.size - 1);
         out += linkFormat(" %s, %u byte%s: %s section %u", objKindName(section.kind), section.size,
                           section.size == 1 ? "" : "s", result.objects[section.object].name.c_str(), section.index);
-        if (!section.firstLabel.empty()) out += ", first label '" + section.firstLabel + "'";
+        if (!section.firstLabel.empty())
+            out += ", first label '" + section.firstLabel + "'";
         out += '\n';
     }
 
@@ -70,17 +78,20 @@ std::string linkWriteMap(const LinkResult& result) {
         const LinkAreaRange& area = result.settings.memory.areas[a];
         uint64_t used = 0, end = uint64_t{area.start} + area.size;
         for (const LinkSection& section : result.sections) {
-            if (section.bank >= 0 || !section.placed) continue;
+            if (section.bank >= 0 || !section.placed)
+                continue;
             uint64_t from = std::max<uint64_t>(section.address, area.start);
             uint64_t to = std::min<uint64_t>(uint64_t{section.address} + section.size, end);
-            if (to > from) used += to - from;
+            if (to > from)
+                used += to - from;
         }
         out += linkFormat("%s: %llu of %u bytes\n", linkAreaName(static_cast<LinkArea>(a)),
                           static_cast<unsigned long long>(used), area.size);
     }
     std::map<int32_t, uint64_t> pages;
     for (const LinkSection& section : result.sections)
-        if (section.bank >= 0 && section.placed) pages[section.bank] += section.size;
+        if (section.bank >= 0 && section.placed)
+            pages[section.bank] += section.size;
     for (const auto& [bank, used] : pages)
         out += linkFormat("bank %d: %llu of %u bytes\n", bank, static_cast<unsigned long long>(used), LinkPageSize);
     return out;

@@ -20,23 +20,29 @@ struct LinkOptionRow {
     LinkApply apply;
 };
 
-bool linkSetOutput(LinkOptions& options, const std::string& value, std::string& error) {
-    if (value.empty()) error = "the output name is empty";
+bool linkSetOutput(LinkOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty())
+        error = "the output name is empty";
     options.output = value;
     return error.empty();
 }
 
-bool linkSetMap(LinkOptions& options, const std::string& value, std::string& error) {
-    if (value.empty()) error = "the map file name is empty";
+bool linkSetMap(LinkOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty())
+        error = "the map file name is empty";
     options.map = value;
     return error.empty();
 }
 
-bool linkSetFormat(LinkOptions& options, const std::string& value, std::string& error) {
+bool linkSetFormat(LinkOptions& options, const std::string& value, std::string& error)
+{
     const LinkFormatRow* row = linkFormatByName(value);
     if (!row) {
         std::string names;
-        for (const LinkFormatRow& format : linkFormats()) names += std::string(names.empty() ? "" : ", ") + format.name;
+        for (const LinkFormatRow& format : linkFormats())
+            names += std::string(names.empty() ? "" : ", ") + format.name;
         error = "unknown output format '" + value + "' (" + names + ")";
         return false;
     }
@@ -45,7 +51,8 @@ bool linkSetFormat(LinkOptions& options, const std::string& value, std::string& 
 }
 
 // An address of the 64 KiB, or a size up to all of it.
-bool linkNumberAtMost(const std::string& value, uint32_t limit, const char* what, uint32_t& out, std::string& error) {
+bool linkNumberAtMost(const std::string& value, uint32_t limit, const char* what, uint32_t& out, std::string& error)
+{
     std::optional<uint32_t> number = linkParseNumber(value);
     if (!number) {
         error = linkFormat("%s '%s' is not a number ($hex, 0xhex or decimal)", what, value.c_str());
@@ -59,15 +66,19 @@ bool linkNumberAtMost(const std::string& value, uint32_t limit, const char* what
     return true;
 }
 
-void linkMoveCode(LinkOptions& options, uint32_t start) {
+void linkMoveCode(LinkOptions& options, uint32_t start)
+{
     LinkAreaRange& code = options.settings.memory.areas[static_cast<std::size_t>(LinkArea::Code)];
     code.start = start;
-    if (!options.codeSizeGiven) code.size = LinkMemorySize - start;
+    if (!options.codeSizeGiven)
+        code.size = LinkMemorySize - start;
 }
 
-bool linkSetBase(LinkOptions& options, const std::string& value, std::string& error) {
+bool linkSetBase(LinkOptions& options, const std::string& value, std::string& error)
+{
     uint32_t start = 0;
-    if (!linkNumberAtMost(value, LinkMemorySize - 1, "base address", start, error)) return false;
+    if (!linkNumberAtMost(value, LinkMemorySize - 1, "base address", start, error))
+        return false;
     LinkAreaRange& code = options.settings.memory.areas[static_cast<std::size_t>(LinkArea::Code)];
     if (options.codeSizeGiven && uint64_t{start} + code.size > LinkMemorySize) {
         error = linkFormat("the code area at %s with %u bytes runs past the end of memory", linkHex(start).c_str(),
@@ -79,7 +90,8 @@ bool linkSetBase(LinkOptions& options, const std::string& value, std::string& er
 }
 
 // KIND=ADDR[:SIZE]
-bool linkSetArea(LinkOptions& options, const std::string& value, std::string& error) {
+bool linkSetArea(LinkOptions& options, const std::string& value, std::string& error)
+{
     std::size_t equals = value.find('=');
     std::optional<LinkArea> area = linkAreaByName(value.substr(0, equals));
     if (equals == std::string::npos || !area) {
@@ -92,56 +104,69 @@ bool linkSetArea(LinkOptions& options, const std::string& value, std::string& er
     std::string rest = value.substr(equals + 1);
     std::size_t colon = rest.find(':');
     uint32_t start = 0, size = 0;
-    if (!linkNumberAtMost(rest.substr(0, colon), LinkMemorySize - 1, "area address", start, error)) return false;
+    if (!linkNumberAtMost(rest.substr(0, colon), LinkMemorySize - 1, "area address", start, error))
+        return false;
     bool sized = colon != std::string::npos;
-    if (sized && !linkNumberAtMost(rest.substr(colon + 1), LinkMemorySize, "area size", size, error)) return false;
+    if (sized && !linkNumberAtMost(rest.substr(colon + 1), LinkMemorySize, "area size", size, error))
+        return false;
     LinkAreaRange& range = options.settings.memory.areas[static_cast<std::size_t>(*area)];
-    if (!sized) size = *area == LinkArea::Code && !options.codeSizeGiven ? LinkMemorySize - start : range.size;
+    if (!sized)
+        size = *area == LinkArea::Code && !options.codeSizeGiven ? LinkMemorySize - start : range.size;
     if (uint64_t{start} + size > LinkMemorySize) {
         error = linkFormat("the %s area at %s with %u bytes runs past the end of memory", linkAreaName(*area),
                            linkHex(start).c_str(), size);
         return false;
     }
     range = {start, size};
-    if (*area == LinkArea::Code && sized) options.codeSizeGiven = true;
+    if (*area == LinkArea::Code && sized)
+        options.codeSizeGiven = true;
     return true;
 }
 
-bool linkSetFill(LinkOptions& options, const std::string& value, std::string& error) {
+bool linkSetFill(LinkOptions& options, const std::string& value, std::string& error)
+{
     uint32_t fill = 0;
-    if (!linkNumberAtMost(value, 0xFF, "fill byte", fill, error)) return false;
+    if (!linkNumberAtMost(value, 0xFF, "fill byte", fill, error))
+        return false;
     options.settings.fill = static_cast<uint8_t>(fill);
     return true;
 }
 
-bool linkSetName(LinkOptions& options, const std::string& value, std::string& error) {
+bool linkSetName(LinkOptions& options, const std::string& value, std::string& error)
+{
     error = link8xpCheckName(value);
     options.programName = value;
     return error.empty();
 }
-bool linkSetComment(LinkOptions& options, const std::string& value, std::string& error) {
+bool linkSetComment(LinkOptions& options, const std::string& value, std::string& error)
+{
     error = link8xpCheckComment(value);
     options.comment = value;
     return error.empty();
 }
-bool linkSetUnprotected(LinkOptions& options, const std::string&, std::string&) {
+bool linkSetUnprotected(LinkOptions& options, const std::string&, std::string&)
+{
     options.unprotected = true;
     return true;
 }
-bool linkSetArchived(LinkOptions& options, const std::string&, std::string&) {
+bool linkSetArchived(LinkOptions& options, const std::string&, std::string&)
+{
     options.archived = true;
     return true;
 }
 
-bool linkSetVerbose(LinkOptions& options, const std::string&, std::string&) {
+bool linkSetVerbose(LinkOptions& options, const std::string&, std::string&)
+{
     options.verbose = true;
     return true;
 }
-bool linkSetHelp(LinkOptions& options, const std::string&, std::string&) {
+bool linkSetHelp(LinkOptions& options, const std::string&, std::string&)
+{
     options.help = true;
     return true;
 }
-bool linkSetVersion(LinkOptions& options, const std::string&, std::string&) {
+bool linkSetVersion(LinkOptions& options, const std::string&, std::string&)
+{
     options.version = true;
     return true;
 }
@@ -162,11 +187,14 @@ const LinkOptionRow LinkOptionRows[] = {
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},
 };
 
-const LinkOptionRow* linkFindShort(const std::string& arg, std::string& attached) {
+const LinkOptionRow* linkFindShort(const std::string& arg, std::string& attached)
+{
     for (const LinkOptionRow& row : LinkOptionRows) {
-        if (!row.shortName) continue;
+        if (!row.shortName)
+            continue;
         std::string name(row.shortName);
-        if (arg == name) return &row;
+        if (arg == name)
+            return &row;
         if (row.valueName && arg.compare(0, name.size(), name) == 0) {
             attached = arg.substr(name.size());
             return &row;
@@ -177,7 +205,8 @@ const LinkOptionRow* linkFindShort(const std::string& arg, std::string& attached
 
 } // namespace
 
-std::optional<uint32_t> linkParseNumber(const std::string& text) {
+std::optional<uint32_t> linkParseNumber(const std::string& text)
+{
     std::string digits = text;
     int base = 10;
     if (!digits.empty() && digits[0] == '$') {
@@ -187,21 +216,28 @@ std::optional<uint32_t> linkParseNumber(const std::string& text) {
         digits.erase(0, 2);
         base = 16;
     }
-    if (digits.empty()) return std::nullopt;
+    if (digits.empty())
+        return std::nullopt;
     uint64_t value = 0;
     for (char c : digits) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
         value = value * base + static_cast<uint64_t>(digit);
-        if (value > UINT32_MAX) return std::nullopt;
+        if (value > UINT32_MAX)
+            return std::nullopt;
     }
     return static_cast<uint32_t>(value);
 }
 
-std::string linkUsage() {
+std::string linkUsage()
+{
     std::string text = std::string("Usage: ") + LinkProgramName +
                        " [options] object...\n\n"
                        "Links the object files of the Quorvex assembler, in the order given, into\n"
@@ -209,7 +245,8 @@ std::string linkUsage() {
                        "Options:\n";
     for (const LinkOptionRow& row : LinkOptionRows) {
         std::string names = row.shortName ? std::string(row.shortName) + ", " + row.longName : row.longName;
-        if (row.valueName) names += std::string(" ") + row.valueName;
+        if (row.valueName)
+            names += std::string(" ") + row.valueName;
         text += "  ";
         text += names;
         if (names.size() < LinkUsageColumn) {
@@ -229,7 +266,8 @@ std::string linkUsage() {
     return text;
 }
 
-LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag) {
+LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag)
+{
     LinkOptions options;
     bool onlyObjects = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -249,7 +287,8 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag) 
             std::size_t equals = arg.find('=');
             std::string name = arg.substr(0, equals);
             for (const LinkOptionRow& candidate : LinkOptionRows)
-                if (name == candidate.longName) row = &candidate;
+                if (name == candidate.longName)
+                    row = &candidate;
             if (row && equals != std::string::npos) {
                 value = arg.substr(equals + 1);
                 attached = true;

@@ -17,11 +17,13 @@ struct LinkSpan {
 
 // The label at the lowest offset of each section of one object; the "@"
 // positions are no labels a user wrote.
-void linkFirstLabels(LinkResult& result, std::size_t o) {
+void linkFirstLabels(LinkResult& result, std::size_t o)
+{
     const ObjReadFile& file = result.objects[o].file;
     std::vector<int64_t> lowest(file.sections.size(), INT64_MAX);
     for (const ObjReadSymbol& symbol : file.symbols) {
-        if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0 || symbol.name == "@") continue;
+        if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0 || symbol.name == "@")
+            continue;
         LinkSection& section = result.sections[result.firstSection[o] + static_cast<std::size_t>(symbol.section)];
         if (symbol.value < lowest[symbol.section]) {
             lowest[symbol.section] = symbol.value;
@@ -32,7 +34,8 @@ void linkFirstLabels(LinkResult& result, std::size_t o) {
 
 // Bytes of [from, to) that no fixed span covers; spans do not overlap the
 // way they are counted here, so a covered byte is counted once.
-uint64_t linkFreeBytes(const std::vector<LinkSpan>& fixed, uint64_t from, uint64_t to) {
+uint64_t linkFreeBytes(const std::vector<LinkSpan>& fixed, uint64_t from, uint64_t to)
+{
     uint64_t free = to > from ? to - from : 0, covered = from;
     for (const LinkSpan& span : fixed) {
         uint64_t start = std::max(span.start, covered), end = std::min(span.end, to);
@@ -44,16 +47,20 @@ uint64_t linkFreeBytes(const std::vector<LinkSpan>& fixed, uint64_t from, uint64
     return free;
 }
 
-std::string linkRange(uint64_t start, uint64_t size) {
-    if (size == 0) return linkHex(static_cast<uint32_t>(start));
+std::string linkRange(uint64_t start, uint64_t size)
+{
+    if (size == 0)
+        return linkHex(static_cast<uint32_t>(start));
     return linkHex(static_cast<uint32_t>(start)) + "-" + linkHex(static_cast<uint32_t>(start + size - 1));
 }
 
-void linkCheckOverlaps(LinkResult& result) {
+void linkCheckOverlaps(LinkResult& result)
+{
     std::map<int32_t, std::vector<std::size_t>> spaces; // by bank, -1 first
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         const LinkSection& section = result.sections[s];
-        if (section.placed && section.size > 0) spaces[section.bank].push_back(s);
+        if (section.placed && section.size > 0)
+            spaces[section.bank].push_back(s);
     }
     for (auto& [bank, list] : spaces) {
         std::stable_sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
@@ -80,7 +87,8 @@ void linkCheckOverlaps(LinkResult& result) {
 
 } // namespace
 
-void linkPlace(LinkResult& result) {
+void linkPlace(LinkResult& result)
+{
     result.firstSection.clear();
     result.sections.clear();
     for (std::size_t o = 0; o < result.objects.size(); ++o) {
@@ -122,7 +130,8 @@ void linkPlace(LinkResult& result) {
     std::map<int32_t, std::vector<LinkSpan>> fixed; // by bank
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         LinkSection& section = result.sections[s];
-        if (section.org < 0 || invalid[s]) continue;
+        if (section.org < 0 || invalid[s])
+            continue;
         const std::string& where = result.objects[section.object].name;
         uint64_t start = static_cast<uint32_t>(section.org), end = start + section.size;
         if (section.bank >= 0 && (start < LinkPageStart || end > LinkPageStart + LinkPageSize)) {
@@ -140,7 +149,8 @@ void linkPlace(LinkResult& result) {
         }
         section.address = static_cast<uint32_t>(start);
         section.placed = true;
-        if (section.size) fixed[section.bank].push_back({start, end, s});
+        if (section.size)
+            fixed[section.bank].push_back({start, end, s});
     }
     for (auto& [bank, spans] : fixed)
         std::sort(spans.begin(), spans.end(), [](const LinkSpan& a, const LinkSpan& b) { return a.start < b.start; });
@@ -150,7 +160,8 @@ void linkPlace(LinkResult& result) {
     static const std::vector<LinkSpan> none;
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         LinkSection& section = result.sections[s];
-        if (section.org >= 0 || invalid[s]) continue;
+        if (section.org >= 0 || invalid[s])
+            continue;
         LinkArea area = linkAreaOf(section.kind);
         uint64_t areaStart = LinkPageStart, areaEnd = LinkPageStart + LinkPageSize;
         if (section.bank < 0) {
@@ -166,21 +177,22 @@ void linkPlace(LinkResult& result) {
         uint64_t at = cursor->second;
         if (section.size) {
             for (const LinkSpan& span : spans) {
-                if (span.end <= at) continue;
-                if (span.start >= at + section.size) break;
+                if (span.end <= at)
+                    continue;
+                if (span.start >= at + section.size)
+                    break;
                 at = span.end;
             }
         }
         if (at + section.size > areaEnd) {
             uint64_t free = linkFreeBytes(spans, cursor->second, areaEnd);
-            std::string target =
-                section.bank < 0
-                    ? linkFormat("the %s area (%s)", linkAreaName(area), linkRange(areaStart, areaEnd - areaStart).c_str())
-                    : linkFormat("the window of bank %d (%s)", section.bank,
-                                 linkRange(areaStart, areaEnd - areaStart).c_str());
+            std::string target = section.bank < 0 ? linkFormat("the %s area (%s)", linkAreaName(area),
+                                                               linkRange(areaStart, areaEnd - areaStart).c_str())
+                                                  : linkFormat("the window of bank %d (%s)", section.bank,
+                                                               linkRange(areaStart, areaEnd - areaStart).c_str());
             linkReport(result.diag, LinkSeverity::Error, result.objects[section.object].name,
-                       "%s does not fit in %s: %llu byte%s free", linkSectionName(result, s).c_str(),
-                       target.c_str(), static_cast<unsigned long long>(free), free == 1 ? "" : "s");
+                       "%s does not fit in %s: %llu byte%s free", linkSectionName(result, s).c_str(), target.c_str(),
+                       static_cast<unsigned long long>(free), free == 1 ? "" : "s");
             continue;
         }
         section.address = static_cast<uint32_t>(at);

@@ -4,68 +4,100 @@
 
 namespace {
 
-uint32_t linkOperand(std::span<const uint8_t> rpn, std::size_t at) {
+uint32_t linkOperand(std::span<const uint8_t> rpn, std::size_t at)
+{
     uint32_t v = 0;
-    for (std::size_t k = 0; k < ObjIntSize; ++k) v |= static_cast<uint32_t>(rpn[at + k]) << (8 * k);
+    for (std::size_t k = 0; k < ObjIntSize; ++k)
+        v |= static_cast<uint32_t>(rpn[at + k]) << (8 * k);
     return v;
 }
 
 } // namespace
 
-std::optional<int32_t> linkApply(RpnOp op, int32_t left, int32_t right) {
+std::optional<int32_t> linkApply(RpnOp op, int32_t left, int32_t right)
+{
     uint32_t l = static_cast<uint32_t>(left), r = static_cast<uint32_t>(right);
     switch (op) {
-    case RpnOp::Add: return static_cast<int32_t>(l + r);
-    case RpnOp::Sub: return static_cast<int32_t>(l - r);
-    case RpnOp::Mul: return static_cast<int32_t>(l * r);
+    case RpnOp::Add:
+        return static_cast<int32_t>(l + r);
+    case RpnOp::Sub:
+        return static_cast<int32_t>(l - r);
+    case RpnOp::Mul:
+        return static_cast<int32_t>(l * r);
     case RpnOp::Div:
-        if (right == 0) return std::nullopt;
-        if (left == INT32_MIN && right == -1) return INT32_MIN;
+        if (right == 0)
+            return std::nullopt;
+        if (left == INT32_MIN && right == -1)
+            return INT32_MIN;
         return left / right;
     case RpnOp::Mod:
-        if (right == 0) return std::nullopt;
-        if (right == -1) return 0; // INT32_MIN % -1 would trap
+        if (right == 0)
+            return std::nullopt;
+        if (right == -1)
+            return 0; // INT32_MIN % -1 would trap
         return left % right;
-    case RpnOp::Neg: return static_cast<int32_t>(0u - r);
-    case RpnOp::Or: return left | right;
-    case RpnOp::And: return left & right;
-    case RpnOp::Xor: return left ^ right;
-    case RpnOp::Cpl: return ~right;
-    case RpnOp::LogAnd: return left != 0 && right != 0;
-    case RpnOp::LogOr: return left != 0 || right != 0;
-    case RpnOp::LogNot: return right == 0;
-    case RpnOp::Eq: return left == right;
-    case RpnOp::Ne: return left != right;
-    case RpnOp::Gt: return left > right;
-    case RpnOp::Lt: return left < right;
-    case RpnOp::Ge: return left >= right;
-    case RpnOp::Le: return left <= right;
-    case RpnOp::Shl: return static_cast<int32_t>(l << (r & 31));
-    case RpnOp::Shr: return left >> (r & 31); // arithmetic: the sign is copied in
+    case RpnOp::Neg:
+        return static_cast<int32_t>(0u - r);
+    case RpnOp::Or:
+        return left | right;
+    case RpnOp::And:
+        return left & right;
+    case RpnOp::Xor:
+        return left ^ right;
+    case RpnOp::Cpl:
+        return ~right;
+    case RpnOp::LogAnd:
+        return left != 0 && right != 0;
+    case RpnOp::LogOr:
+        return left != 0 || right != 0;
+    case RpnOp::LogNot:
+        return right == 0;
+    case RpnOp::Eq:
+        return left == right;
+    case RpnOp::Ne:
+        return left != right;
+    case RpnOp::Gt:
+        return left > right;
+    case RpnOp::Lt:
+        return left < right;
+    case RpnOp::Ge:
+        return left >= right;
+    case RpnOp::Le:
+        return left <= right;
+    case RpnOp::Shl:
+        return static_cast<int32_t>(l << (r & 31));
+    case RpnOp::Shr:
+        return left >> (r & 31); // arithmetic: the sign is copied in
     case RpnOp::Bank:
     case RpnOp::Const:
-    case RpnOp::SymRef: break;
+    case RpnOp::SymRef:
+        break;
     }
     return 0;
 }
 
-bool linkFits(PatchKind kind, int32_t value) {
+bool linkFits(PatchKind kind, int32_t value)
+{
     switch (objPatchWidth(kind)) {
-    case 1: return value >= LinkByteMin && value <= LinkByteMax;
-    case 2: return value >= LinkWordMin && value <= LinkWordMax;
-    default: return true;
+    case 1:
+        return value >= LinkByteMin && value <= LinkByteMax;
+    case 2:
+        return value >= LinkWordMin && value <= LinkWordMax;
+    default:
+        return true;
     }
 }
 
 // Runs the whole program even after a division by zero (with 0 as its
 // result), so that a malformed program is reported as such first.
-LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols) {
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols)
+{
     std::vector<int32_t> stack;
     return linkEvaluate(rpn, symbols, stack);
 }
 
-LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols,
-                      std::vector<int32_t>& stack) {
+LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>& symbols, std::vector<int32_t>& stack)
+{
     LinkEval eval;
     stack.clear();
     auto malformed = [&](std::string problem) {
@@ -78,10 +110,12 @@ LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>
         std::size_t at = i;
         uint8_t code = rpn[i++];
         int operandSize = objRpnOperandSize(code);
-        if (operandSize < 0) return malformed(linkFormat("unknown opcode $%02X at byte %zu", code, at));
+        if (operandSize < 0)
+            return malformed(linkFormat("unknown opcode $%02X at byte %zu", code, at));
         RpnOp op = static_cast<RpnOp>(code);
         if (operandSize > 0) {
-            if (rpn.size() - i < ObjIntSize) return malformed(linkFormat("operand cut short at byte %zu", i));
+            if (rpn.size() - i < ObjIntSize)
+                return malformed(linkFormat("operand cut short at byte %zu", i));
             uint32_t operand = linkOperand(rpn, i);
             i += ObjIntSize;
             if (op == RpnOp::Const) {
@@ -94,7 +128,8 @@ LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>
             continue;
         }
         std::size_t needed = static_cast<std::size_t>(objRpnOperandCount(op));
-        if (stack.size() < needed) return malformed(linkFormat("stack underflow at byte %zu", at));
+        if (stack.size() < needed)
+            return malformed(linkFormat("stack underflow at byte %zu", at));
         int32_t right = stack.back();
         stack.pop_back();
         int32_t left = 0;

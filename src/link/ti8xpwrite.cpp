@@ -8,29 +8,36 @@
 namespace {
 
 // The output's format as the driver will choose it, or none without one.
-const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options) {
+const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options)
+{
     if (options.format) {
         for (const LinkFormatRow& row : linkFormats())
-            if (row.id == *options.format) return &row;
+            if (row.id == *options.format)
+                return &row;
     }
     return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
 }
 
 // Whether the name ends in ".8xp" in some other case (".8XP").
-bool link8xpOtherCaseExtension(const std::string& name) {
+bool link8xpOtherCaseExtension(const std::string& name)
+{
     constexpr std::string_view Extension = ".8xp";
-    if (name.size() <= Extension.size()) return false;
+    if (name.size() <= Extension.size())
+        return false;
     const std::string_view tail = std::string_view(name).substr(name.size() - Extension.size());
     for (std::size_t i = 0; i < Extension.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != Extension[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != Extension[i])
+            return false;
     return tail != Extension;
 }
 
 } // namespace
 
-void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag) {
+void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
+{
     const LinkFormatRow* format = link8xpChosenFormat(options);
-    if (!format || format->id == LinkFormatId::Ti8xp) return;
+    if (!format || format->id == LinkFormatId::Ti8xp)
+        return;
     // Extensions choose formats as written; a calculator file named in
     // upper case would silently become a flat binary.
     if (!options.format && link8xpOtherCaseExtension(options.output))
@@ -46,15 +53,17 @@ void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag) {
                  {options.archived, "--archived"}};
     for (const auto& option : given)
         if (option.given)
-            linkReport(diag, LinkSeverity::Warning, LinkProgramName, "%s is an option of the 8xp format: ignored for %s",
-                       option.name, format->name);
+            linkReport(diag, LinkSeverity::Warning, LinkProgramName,
+                       "%s is an option of the 8xp format: ignored for %s", option.name, format->name);
 }
 
-bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag) {
+bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)
+{
     std::vector<Link8xpSection> sections;
     for (std::size_t s = 0; s < result.sections.size(); ++s) {
         const LinkSection& section = result.sections[s];
-        sections.push_back({linkSectionName(result, s), section.address, section.size, section.carriesData, section.bank});
+        sections.push_back(
+            {linkSectionName(result, s), section.address, section.size, section.carriesData, section.bank});
     }
     const Link8xpImageCheck check = link8xpCheckImage(sections);
     // Each message belongs to the object of the section it names.
@@ -68,7 +77,8 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
     Link8xpProgram program;
     program.name = options.programName ? *options.programName : link8xpNameFromPath(options.output);
     if (!options.programName) {
-        if (options.output.empty()) program.name = "A"; // nothing is written: any valid name
+        if (options.output.empty())
+            program.name = "A"; // nothing is written: any valid name
         std::string error = link8xpCheckName(program.name);
         if (!error.empty()) {
             linkReport(diag, LinkSeverity::Error, LinkProgramName,
@@ -83,15 +93,18 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
                    Link8xpStart);
         return false;
     }
-    if (!check.ok()) return false;
+    if (!check.ok())
+        return false;
     program.comment = options.comment ? *options.comment : link8xpDefaultComment(program.name);
     program.isProtected = !options.unprotected;
     program.archived = options.archived;
     program.image = result.image.bytes;
 
     const Link8xpResult file = link8xpBuild(program);
-    for (const std::string& text : file.errors) linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s", text.c_str());
-    if (!file.ok()) return false;
+    for (const std::string& text : file.errors)
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s", text.c_str());
+    if (!file.ok())
+        return false;
     out.assign(file.bytes.begin(), file.bytes.end());
     return true;
 }

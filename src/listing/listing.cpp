@@ -109,7 +109,8 @@ void listMarkBytesStart()
 
 bool listIsBlank(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 // The file's source when its text is the one the buffer holds; read again
@@ -180,7 +181,8 @@ std::string_view listRawLine(const ListSource& source, std::size_t line, std::st
     std::string_view text = std::string_view(source.raw).substr(from, to - from);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
-    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }))
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }))
         return text;
     scratch.assign(text);
     listPrintable(scratch);
@@ -293,7 +295,9 @@ void listRowWithBytes(std::size_t depth, int64_t line, std::string_view text)
     if (same) {
         for (std::size_t i = listBytes.patches; i < section->patches.size(); i++) {
             const Patch& patch = section->patches[i];
-            const uint32_t width = patch.kind == PatchKind::Byte ? 1 : (patch.kind == PatchKind::WordLittle || patch.kind == PatchKind::WordBig) ? 2 : 4;
+            const uint32_t width = patch.kind == PatchKind::Byte                                               ? 1
+                                   : (patch.kind == PatchKind::WordLittle || patch.kind == PatchKind::WordBig) ? 2
+                                                                                                               : 4;
             for (uint32_t b = 0; b < width; b++)
                 if (patch.offset + b >= start && patch.offset + b < start + count)
                     patched[patch.offset + b - start] = true;
@@ -356,7 +360,8 @@ void listCloseSegment(const char* end)
         }
     } else {
         const int64_t from = level.span.base + listAnchor.offset;
-        const int64_t to = std::min<int64_t>(level.span.base + std::max(endOffset, listAnchor.offset), source->linesEnd);
+        const int64_t to =
+            std::min<int64_t>(level.span.base + std::max(endOffset, listAnchor.offset), source->linesEnd);
         if (to > from) {
             const std::size_t first = listLineOf(*source, from);
             const std::size_t last = listLineOf(*source, to - 1);
@@ -497,7 +502,8 @@ void listSymbolTable(std::string& out)
         if (isPredefinedName(s->name) || !(f & (SymbolFlags::Defined | SymbolFlags::Import | SymbolFlags::Export)))
             return;
         ListSymbolRow row;
-        row.name = (f & SymbolFlags::Local) && s->scope ? std::string(s->scope->name) + std::string(s->name) : std::string(s->name);
+        row.name = (f & SymbolFlags::Local) && s->scope ? std::string(s->scope->name) + std::string(s->name)
+                                                        : std::string(s->name);
         row.section = "-";
         row.value = listHex(static_cast<uint32_t>(s->value));
         if (f & SymbolFlags::Macro) {
@@ -527,14 +533,15 @@ void listSymbolTable(std::string& out)
             row.linkage = "exported";
         rows.push_back(std::move(row));
     });
-    std::stable_sort(rows.begin(), rows.end(), [](const ListSymbolRow& a, const ListSymbolRow& b) { return a.name < b.name; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ListSymbolRow& a, const ListSymbolRow& b) { return a.name < b.name; });
     std::size_t width = 4;
     for (const ListSymbolRow& row : rows)
         width = std::max(width, std::min(row.name.size(), ListNameColumn));
     out += "\n; symbols\n; " + listPad("name", width) + "  kind   section  value   linkage\n";
     for (const ListSymbolRow& row : rows) {
-        std::string line = "  " + listPad(row.name, width) + "  " + listPad(row.kind, 5) + "  " + listPad(row.section, 7) +
-                           "  " + listPad(row.value, 6) + "  " + row.linkage;
+        std::string line = "  " + listPad(row.name, width) + "  " + listPad(row.kind, 5) + "  " +
+                           listPad(row.section, 7) + "  " + listPad(row.value, 6) + "  " + row.linkage;
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         out += line + "\n";

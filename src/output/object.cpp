@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/diag.h"
-#include "format/objformat.h"
 #include "base/pass.h"
+#include "format/objformat.h"
 #include "output/patch.h"
 #include "output/section.h"
 #include "symbols/symbol.h"

@@ -84,7 +84,6 @@ void patchPutLong(std::vector<uint8_t>& out, uint32_t v)
     out.push_back(static_cast<uint8_t>(v >> 24));
 }
 
-
 void patchTranslate(Expression& e, std::vector<uint8_t>& out)
 {
     constexpr uint32_t RpnConstBytes = 4;

@@ -24,7 +24,7 @@ struct Patch {
     int32_t line;
     uint32_t offset;
     PatchKind kind;
-    uint8_t shortLength; // the inline program's length, or PatchStoredProgram
+    uint8_t shortLength;                 // the inline program's length, or PatchStoredProgram
     uint8_t program[PatchInlineProgram]; // see patchProgramData
 };
 static_assert(sizeof(Patch) <= 24, "a relocated operand costs one patch record: keep it small");

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "base/diag.h"
-#include "base/pass.h"
 #include "base/options.h"
+#include "base/pass.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
@@ -272,8 +272,8 @@ void emitPcRelByte(Expression& e)
         // The opcode in front of the displacement tells djnz from jr.
         constexpr uint8_t Djnz = 0x10;
         const std::size_t at = static_cast<std::size_t>(currentOffset) - 1;
-        const bool djnz = currentOffset > 0 && currentSection && at < currentSection->data.size() &&
-                          currentSection->data[at] == Djnz;
+        const bool djnz =
+            currentOffset > 0 && currentSection && at < currentSection->data.size() && currentSection->data[at] == Djnz;
         reportHint(djnz ? Hint::RelativeRangeDjnz : Hint::RelativeRange, static_cast<long>(d));
     }
     emitByte(d);

@@ -95,7 +95,8 @@ void parserCheck8(const Expression& e)
 {
     if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255)) {
         reportError("Expression must be 8-bit");
-        reportHint(Hint::Range8, static_cast<long>(e.value), static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
+        reportHint(Hint::Range8, static_cast<long>(e.value),
+                   static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
     }
 }
 
@@ -103,7 +104,8 @@ void parserCheck16(const Expression& e)
 {
     if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535)) {
         reportError("Expression must be 16-bit");
-        reportHint(Hint::Range16, static_cast<long>(e.value), static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
+        reportHint(Hint::Range16, static_cast<long>(e.value),
+                   static_cast<unsigned long>(static_cast<uint32_t>(e.value)));
     }
 }
 

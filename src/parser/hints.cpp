@@ -46,9 +46,8 @@ constexpr ForeignWord foreignWords[] = {
 constexpr const char* definingWords[] = {"equ", "set", "=", "equs", "rb", "rw", "macro"};
 
 // Instructions whose operands take "[hl]" and "[ix+d]" forms.
-constexpr const char* memoryMnemonics[] = {"ld",  "jp",  "add", "adc", "sub", "sbc", "and", "or",  "xor",
-                                           "cp",  "inc", "dec", "bit", "res", "set", "rl",  "rlc", "rr",
-                                           "rrc", "sla", "sra", "srl"};
+constexpr const char* memoryMnemonics[] = {"ld",  "jp",  "add", "adc", "sub", "sbc", "and", "or",  "xor", "cp",  "inc",
+                                           "dec", "bit", "res", "set", "rl",  "rlc", "rr",  "rrc", "sla", "sra", "srl"};
 
 std::string lowerCase(std::string_view text)
 {
@@ -65,8 +64,8 @@ bool isBlank(char c)
 
 bool isWordChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\'' || c == '@' ||
-           c == '#' || c == '\\';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\'' || c == '@' || c == '#' ||
+           c == '\\';
 }
 
 template <std::size_t N>
@@ -200,8 +199,8 @@ bool bracketsFormExists(const std::string& mnemonic, std::string_view inner)
         return mnemonic == "ex";
     if (lower == "bc" || lower == "de")
         return mnemonic == "ld";
-    if (lower == "af" || lower == "a" || lower == "b" || lower == "d" || lower == "e" || lower == "h" ||
-        lower == "l" || lower == "i")
+    if (lower == "af" || lower == "a" || lower == "b" || lower == "d" || lower == "e" || lower == "h" || lower == "l" ||
+        lower == "i")
         return false;
     return mnemonic == "ld" || mnemonic == "in" || mnemonic == "out";
 }

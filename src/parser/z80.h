@@ -7,12 +7,12 @@ struct Expression;
 
 void z80Op(int op);
 void z80Op2(int first, int second);
-void z80OpN(int op, Expression& n);                    // op n
-void z80OpNN(int op, Expression& nn);                  // op nn
-void z80Op2NN(int first, int second, Expression& nn);  // prefix op nn
-void z80OpE(int op, Expression& target);               // op e
+void z80OpN(int op, Expression& n);                   // op n
+void z80OpNN(int op, Expression& nn);                 // op nn
+void z80Op2NN(int first, int second, Expression& nn); // prefix op nn
+void z80OpE(int op, Expression& target);              // op e
 // JR cc,e for condition code cc (0-7); only NZ, Z, NC and C have the form.
 void z80JrConditional(int condition, Expression& target);
-void z80Indexed(int prefix, int op, Expression& d);    // P op d
+void z80Indexed(int prefix, int op, Expression& d);         // P op d
 void z80IndexedN(int prefix, Expression& d, Expression& n); // P 36 d n
-void z80IndexedCB(int prefix, Expression& d, int op);  // P CB d op
+void z80IndexedCB(int prefix, Expression& d, int op);       // P CB d op

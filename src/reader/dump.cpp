@@ -13,7 +13,8 @@ constexpr std::size_t DumpLineSize = 512;
 constexpr std::size_t DumpReadChunk = 65536;
 constexpr std::size_t DumpHalfLine = DumpBytesPerLine / 2;
 
-void dumpAppend(std::string& out, const char* format, ...) {
+void dumpAppend(std::string& out, const char* format, ...)
+{
     char text[DumpLineSize];
     va_list args;
     va_start(args, format);
@@ -24,7 +25,8 @@ void dumpAppend(std::string& out, const char* format, ...) {
 
 // Names and file names may hold any byte but NUL; keep each on one line
 // and readable whatever they contain.
-std::string dumpEscape(const std::string& text) {
+std::string dumpEscape(const std::string& text)
+{
     std::string shown;
     for (unsigned char c : text) {
         if (c == '\\' || c == '"') {
@@ -41,28 +43,40 @@ std::string dumpEscape(const std::string& text) {
     return shown;
 }
 
-const char* dumpSymbolType(ObjSymbolType type) {
+const char* dumpSymbolType(ObjSymbolType type)
+{
     switch (type) {
-    case ObjSymbolType::LocalSymbol: return "local";
-    case ObjSymbolType::ImportedSymbol: return "imported";
-    case ObjSymbolType::ExportedSymbol: return "exported";
+    case ObjSymbolType::LocalSymbol:
+        return "local";
+    case ObjSymbolType::ImportedSymbol:
+        return "imported";
+    case ObjSymbolType::ExportedSymbol:
+        return "exported";
     }
     return "?";
 }
 
-const char* dumpPatchKind(PatchKind kind) {
+const char* dumpPatchKind(PatchKind kind)
+{
     switch (kind) {
-    case PatchKind::Byte: return "byte";
-    case PatchKind::WordLittle: return "word-le";
-    case PatchKind::LongLittle: return "long-le";
-    case PatchKind::WordBig: return "word-be";
-    case PatchKind::LongBig: return "long-be";
+    case PatchKind::Byte:
+        return "byte";
+    case PatchKind::WordLittle:
+        return "word-le";
+    case PatchKind::LongLittle:
+        return "long-le";
+    case PatchKind::WordBig:
+        return "word-be";
+    case PatchKind::LongBig:
+        return "long-be";
     }
     return "?";
 }
 
-void dumpOptional(std::string& out, const char* label, int32_t value, const char* format) {
-    if (value == -1) dumpAppend(out, ", %s none", label);
+void dumpOptional(std::string& out, const char* label, int32_t value, const char* format)
+{
+    if (value == -1)
+        dumpAppend(out, ", %s none", label);
     else {
         dumpAppend(out, ", %s ", label);
         dumpAppend(out, format, value);
@@ -70,12 +84,14 @@ void dumpOptional(std::string& out, const char* label, int32_t value, const char
 }
 
 // "0000  21 00 ...  00 c9  |!.......|" in the manner of a classic hex dump.
-void dumpHex(std::string& out, const std::vector<uint8_t>& data) {
+void dumpHex(std::string& out, const std::vector<uint8_t>& data)
+{
     for (std::size_t line = 0; line < data.size(); line += DumpBytesPerLine) {
         dumpAppend(out, "  %04zx ", line);
         std::string ascii;
         for (std::size_t i = 0; i < DumpBytesPerLine; ++i) {
-            if (i == DumpHalfLine) out += ' ';
+            if (i == DumpHalfLine)
+                out += ' ';
             if (line + i < data.size()) {
                 uint8_t b = data[line + i];
                 dumpAppend(out, " %02x", b);
@@ -90,7 +106,8 @@ void dumpHex(std::string& out, const std::vector<uint8_t>& data) {
 
 } // namespace
 
-std::string objReadDumpText(const ObjReadFile& object) {
+std::string objReadDumpText(const ObjReadFile& object)
+{
     std::string out;
     dumpAppend(out, "object: %zu symbols, %zu sections\n", object.symbols.size(), object.sections.size());
 
@@ -102,8 +119,10 @@ std::string objReadDumpText(const ObjReadFile& object) {
         dumpAppend(out, "symbol %zu: %s \"", i, dumpSymbolType(symbol.type));
         out += names.back() + "\"";
         if (symbol.type != ObjSymbolType::ImportedSymbol) {
-            if (symbol.section == -1) out += ", constant";
-            else dumpAppend(out, ", section %d", symbol.section);
+            if (symbol.section == -1)
+                out += ", constant";
+            else
+                dumpAppend(out, ", section %d", symbol.section);
             dumpAppend(out, ", value %d (0x%08x)", symbol.value, static_cast<uint32_t>(symbol.value));
         }
         out += '\n';
@@ -122,23 +141,28 @@ std::string objReadDumpText(const ObjReadFile& object) {
             out += dumpEscape(patch.fileName);
             dumpAppend(out, " line %d: ", patch.line);
             std::string infix;
-            if (rpnFormat(patch.rpn, names, infix)) out += infix;
-            else out += "bad program: " + infix;
+            if (rpnFormat(patch.rpn, names, infix))
+                out += infix;
+            else
+                out += "bad program: " + infix;
             out += "\n    program " + rpnFormatBytes(patch.rpn) + "\n";
         }
     }
     return out;
 }
 
-std::string objReadDump(std::string_view bytes) {
+std::string objReadDump(std::string_view bytes)
+{
     ObjReadResult read = objRead(bytes);
-    if (!read.ok) return "error: " + read.error + "\n";
+    if (!read.ok)
+        return "error: " + read.error + "\n";
     return objReadDumpText(read.object);
 }
 
 namespace {
 
-void dumpUsage() {
+void dumpUsage()
+{
     std::fputs("Usage: quorvex-dump [-h] objectfile\n"
                "\n"
                "Prints an object file as text: the header, the symbols, and each\n"
@@ -148,25 +172,30 @@ void dumpUsage() {
                stdout);
 }
 
-bool dumpReadFile(const char* name, std::string& bytes) {
+bool dumpReadFile(const char* name, std::string& bytes)
+{
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     char chunk[DumpReadChunk];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
     bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;
 }
 
-int dumpFinish(int status) {
+int dumpFinish(int status)
+{
     std::fflush(stdout);
     return status;
 }
 
 } // namespace
 
-int objReadDumpMain(int argc, char** argv) {
+int objReadDumpMain(int argc, char** argv)
+{
     const char* fileName = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-h") == 0) {

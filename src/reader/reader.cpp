@@ -14,7 +14,8 @@ struct ObjReadFailure {
     std::string message;
 };
 
-[[noreturn]] void objReadFail(std::size_t offset, const char* format, ...) {
+[[noreturn]] void objReadFail(std::size_t offset, const char* format, ...)
+{
     char text[ObjReadMessageSize];
     va_list args;
     va_start(args, format);
@@ -30,18 +31,20 @@ public:
     std::size_t pos() const { return pos_; }
     std::size_t left() const { return size_ - pos_; }
 
-    void need(std::size_t n, const char* what) const {
+    void need(std::size_t n, const char* what) const
+    {
         if (n > left())
-            objReadFail(pos_, "%s truncated (%zu byte%s expected, %zu left)", what, n,
-                        n == 1 ? "" : "s", left());
+            objReadFail(pos_, "%s truncated (%zu byte%s expected, %zu left)", what, n, n == 1 ? "" : "s", left());
     }
 
-    uint8_t byte(const char* what) {
+    uint8_t byte(const char* what)
+    {
         need(1, what);
         return bytes_[pos_++];
     }
 
-    uint32_t u32(const char* what) {
+    uint32_t u32(const char* what)
+    {
         need(ObjIntSize, what);
         uint32_t v = 0;
         for (std::size_t i = 0; i < ObjIntSize; ++i)
@@ -54,39 +57,44 @@ public:
 
     int32_t s32(const char* what) { return static_cast<int32_t>(u32(what)); }
 
-    std::string string(const char* what) {
+    std::string string(const char* what)
+    {
         std::string text;
         string(what, text);
         return text;
     }
-    void string(const char* what, std::string& text) {
+    void string(const char* what, std::string& text)
+    {
         const void* end = left() ? std::memchr(bytes_ + pos_, 0, left()) : nullptr;
-        if (!end) objReadFail(pos_, "%s not terminated", what);
+        if (!end)
+            objReadFail(pos_, "%s not terminated", what);
         std::size_t length = static_cast<const uint8_t*>(end) - (bytes_ + pos_);
         text.assign(reinterpret_cast<const char*>(bytes_ + pos_), length);
         pos_ += length + 1;
     }
 
     // The next n bytes, in place.
-    const uint8_t* take(std::size_t n, const char* what) {
+    const uint8_t* take(std::size_t n, const char* what)
+    {
         need(n, what);
         const uint8_t* at = bytes_ + pos_;
         pos_ += n;
         return at;
     }
 
-    std::vector<uint8_t> block(std::size_t n, const char* what) {
+    std::vector<uint8_t> block(std::size_t n, const char* what)
+    {
         const uint8_t* at = take(n, what);
         return {at, at + n};
     }
 
     // Rejects a count of records that cannot fit in the bytes left, so that
     // no reservation is ever made from an unchecked number.
-    void checkCount(std::size_t countOffset, uint32_t count, std::size_t minBytes,
-                    const char* what) const {
+    void checkCount(std::size_t countOffset, uint32_t count, std::size_t minBytes, const char* what) const
+    {
         if (static_cast<uint64_t>(count) * minBytes > left())
-            objReadFail(countOffset, "%s count %u does not fit the %zu bytes left (%zu bytes each at least)",
-                        what, count, left(), minBytes);
+            objReadFail(countOffset, "%s count %u does not fit the %zu bytes left (%zu bytes each at least)", what,
+                        count, left(), minBytes);
     }
 
 private:
@@ -95,7 +103,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount) {
+ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount)
+{
     ObjReadSymbol symbol;
     symbol.name = in.string("symbol name");
     std::size_t typeAt = in.pos();
@@ -103,7 +112,8 @@ ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount) {
     if (type > static_cast<uint8_t>(ObjSymbolType::ExportedSymbol))
         objReadFail(typeAt, "unknown symbol type %u (0, 1 or 2 expected)", type);
     symbol.type = static_cast<ObjSymbolType>(type);
-    if (symbol.type == ObjSymbolType::ImportedSymbol) return symbol;
+    if (symbol.type == ObjSymbolType::ImportedSymbol)
+        return symbol;
 
     std::size_t sectionAt = in.pos();
     symbol.section = in.s32("symbol section index");
@@ -111,24 +121,25 @@ ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount) {
     if (symbol.section == -1 && symbol.type == ObjSymbolType::LocalSymbol)
         objReadFail(sectionAt, "section index -1 belongs to exported constants only");
     if (symbol.section < -1 || (symbol.section >= 0 && static_cast<uint32_t>(symbol.section) >= sectionCount))
-        objReadFail(sectionAt, "symbol section index %d past the %u sections", symbol.section,
-                    sectionCount);
+        objReadFail(sectionAt, "symbol section index %d past the %u sections", symbol.section, sectionCount);
     symbol.value = in.s32("symbol value");
     return symbol;
 }
 
 // Checks a translated program: known opcodes, whole operands and symbol
 // indexes inside the symbol list. `start` is the program's file offset.
-void objReadCheckProgram(std::span<const uint8_t> rpn, std::size_t start, uint32_t symbolCount) {
+void objReadCheckProgram(std::span<const uint8_t> rpn, std::size_t start, uint32_t symbolCount)
+{
     std::size_t i = 0;
     while (i < rpn.size()) {
         uint8_t op = rpn[i];
         int operand = objRpnOperandSize(op);
-        if (operand < 0) objReadFail(start + i, "unknown RPN opcode 0x%02x", op);
+        if (operand < 0)
+            objReadFail(start + i, "unknown RPN opcode 0x%02x", op);
         std::size_t left = rpn.size() - i - 1;
         if (static_cast<std::size_t>(operand) > left)
-            objReadFail(start + i + 1, "RPN operand of opcode 0x%02x truncated (%d bytes expected, %zu left)",
-                        op, operand, left);
+            objReadFail(start + i + 1, "RPN operand of opcode 0x%02x truncated (%d bytes expected, %zu left)", op,
+                        operand, left);
         if (op == static_cast<uint8_t>(RpnOp::SymRef) || op == static_cast<uint8_t>(RpnOp::Bank)) {
             uint32_t index = 0;
             for (std::size_t k = 0; k < ObjIntSize; ++k)
@@ -142,7 +153,8 @@ void objReadCheckProgram(std::span<const uint8_t> rpn, std::size_t start, uint32
 
 // Fills a patch record in place: an object holds a patch for nearly every
 // relocatable operand, so the reader copies nothing it need not.
-void objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t symbolCount, ObjReadPatch& patch) {
+void objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t symbolCount, ObjReadPatch& patch)
+{
     in.string("patch file name", patch.fileName);
     patch.line = in.s32("patch line");
     std::size_t offsetAt = in.pos();
@@ -154,20 +166,20 @@ void objReadPatch(ObjReadCursor& in, const ObjReadSection& section, uint32_t sym
     patch.kind = static_cast<PatchKind>(kind);
     uint32_t width = objPatchWidth(patch.kind);
     if (patch.offset > section.size || section.size - patch.offset < width)
-        objReadFail(offsetAt, "patch offset %u with width %u past the section's %u bytes", patch.offset,
-                    width, section.size);
+        objReadFail(offsetAt, "patch offset %u with width %u past the section's %u bytes", patch.offset, width,
+                    section.size);
 
     std::size_t lengthAt = in.pos();
     uint32_t length = in.u32("patch program length");
     if (length > in.left())
-        objReadFail(lengthAt, "patch program length %u does not fit the %zu bytes left", length,
-                    in.left());
+        objReadFail(lengthAt, "patch program length %u does not fit the %zu bytes left", length, in.left());
     std::size_t programAt = in.pos();
     patch.rpn.assign(in.take(length, "patch program"), length);
     objReadCheckProgram(patch.rpn, programAt, symbolCount);
 }
 
-ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
+ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount)
+{
     ObjReadSection section;
     section.size = in.u32("section size");
     std::size_t kindAt = in.pos();
@@ -177,7 +189,8 @@ ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
     section.kind = static_cast<SectionKind>(kind);
     section.org = in.s32("section org");
     section.bank = in.s32("section bank");
-    if (!objKindCarriesData(section.kind)) return section;
+    if (!objKindCarriesData(section.kind))
+        return section;
 
     section.data = in.block(section.size, "section data");
     std::size_t countAt = in.pos();
@@ -185,13 +198,15 @@ ObjReadSection objReadSection(ObjReadCursor& in, uint32_t symbolCount) {
     in.checkCount(countAt, count, ObjMinPatchBytes, "patch");
     section.patches.reserve(count);
     section.patches.resize(count);
-    for (ObjReadPatch& patch : section.patches) objReadPatch(in, section, symbolCount, patch);
+    for (ObjReadPatch& patch : section.patches)
+        objReadPatch(in, section, symbolCount, patch);
     return section;
 }
 
 } // namespace
 
-ObjReadResult objRead(const uint8_t* bytes, std::size_t size) {
+ObjReadResult objRead(const uint8_t* bytes, std::size_t size)
+{
     ObjReadResult result;
     try {
         ObjReadCursor in(bytes, size);
@@ -221,6 +236,7 @@ ObjReadResult objRead(const uint8_t* bytes, std::size_t size) {
     return result;
 }
 
-ObjReadResult objRead(std::string_view bytes) {
+ObjReadResult objRead(std::string_view bytes)
+{
     return objRead(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }

@@ -31,7 +31,8 @@ class ObjReadProgram {
 public:
     ObjReadProgram() = default;
     ObjReadProgram(const std::vector<uint8_t>& bytes) { assign(bytes.data(), bytes.size()); }
-    void assign(const uint8_t* bytes, std::size_t n) {
+    void assign(const uint8_t* bytes, std::size_t n)
+    {
         size_ = n;
         if (n <= ObjReadInlineProgram) {
             heap_.clear();
@@ -47,7 +48,8 @@ public:
     const uint8_t* begin() const { return data(); }
     const uint8_t* end() const { return data() + size_; }
     operator std::span<const uint8_t>() const { return {data(), size_}; }
-    friend bool operator==(const ObjReadProgram& a, const ObjReadProgram& b) {
+    friend bool operator==(const ObjReadProgram& a, const ObjReadProgram& b)
+    {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
@@ -88,4 +90,3 @@ struct ObjReadResult {
 // Parses a whole object file. Never reads outside [bytes, bytes + size).
 ObjReadResult objRead(const uint8_t* bytes, std::size_t size);
 ObjReadResult objRead(std::string_view bytes);
-

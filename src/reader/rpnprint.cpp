@@ -21,17 +21,13 @@ struct RpnPrintOperator {
 
 // Indexed by opcode 0x00..0x14.
 constexpr RpnPrintOperator RpnPrintOperators[] = {
-    {" + ", RpnPrintLevel::Additive, 2},  {" - ", RpnPrintLevel::Additive, 2},
-    {" * ", RpnPrintLevel::Multiply, 2},  {" / ", RpnPrintLevel::Multiply, 2},
-    {" % ", RpnPrintLevel::Multiply, 2},  {"-", RpnPrintLevel::Prefix, 1},
-    {" | ", RpnPrintLevel::Bitwise, 2},   {" & ", RpnPrintLevel::Bitwise, 2},
-    {" ^ ", RpnPrintLevel::Bitwise, 2},   {"~", RpnPrintLevel::Prefix, 1},
-    {" && ", RpnPrintLevel::LogicEq, 2},  {" || ", RpnPrintLevel::LogicEq, 2},
-    {"!", RpnPrintLevel::Prefix, 1},      {" == ", RpnPrintLevel::LogicEq, 2},
-    {" != ", RpnPrintLevel::Compare, 2},  {" > ", RpnPrintLevel::Compare, 2},
-    {" < ", RpnPrintLevel::Compare, 2},   {" >= ", RpnPrintLevel::Compare, 2},
-    {" <= ", RpnPrintLevel::Compare, 2},  {" << ", RpnPrintLevel::Shift, 2},
-    {" >> ", RpnPrintLevel::Shift, 2},
+    {" + ", RpnPrintLevel::Additive, 2}, {" - ", RpnPrintLevel::Additive, 2}, {" * ", RpnPrintLevel::Multiply, 2},
+    {" / ", RpnPrintLevel::Multiply, 2}, {" % ", RpnPrintLevel::Multiply, 2}, {"-", RpnPrintLevel::Prefix, 1},
+    {" | ", RpnPrintLevel::Bitwise, 2},  {" & ", RpnPrintLevel::Bitwise, 2},  {" ^ ", RpnPrintLevel::Bitwise, 2},
+    {"~", RpnPrintLevel::Prefix, 1},     {" && ", RpnPrintLevel::LogicEq, 2}, {" || ", RpnPrintLevel::LogicEq, 2},
+    {"!", RpnPrintLevel::Prefix, 1},     {" == ", RpnPrintLevel::LogicEq, 2}, {" != ", RpnPrintLevel::Compare, 2},
+    {" > ", RpnPrintLevel::Compare, 2},  {" < ", RpnPrintLevel::Compare, 2},  {" >= ", RpnPrintLevel::Compare, 2},
+    {" <= ", RpnPrintLevel::Compare, 2}, {" << ", RpnPrintLevel::Shift, 2},   {" >> ", RpnPrintLevel::Shift, 2},
 };
 constexpr std::size_t RpnPrintOperatorCount = sizeof RpnPrintOperators / sizeof RpnPrintOperators[0];
 static_assert(RpnPrintOperatorCount == static_cast<std::size_t>(RpnOp::Shr) + 1);
@@ -53,7 +49,8 @@ struct RpnPrintWork {
 };
 
 template <typename... Args>
-bool rpnPrintFail(std::string& out, const char* format, Args... args) {
+bool rpnPrintFail(std::string& out, const char* format, Args... args)
+{
     char text[RpnPrintMessageSize];
     std::snprintf(text, sizeof text, format, args...);
     out = text;
@@ -62,7 +59,8 @@ bool rpnPrintFail(std::string& out, const char* format, Args... args) {
 
 } // namespace
 
-bool rpnFormat(std::span<const uint8_t> program, const std::vector<std::string>& names, std::string& out) {
+bool rpnFormat(std::span<const uint8_t> program, const std::vector<std::string>& names, std::string& out)
+{
     std::vector<RpnPrintNode> nodes;
     std::vector<uint32_t> stack;
     std::size_t i = 0;
@@ -89,14 +87,15 @@ bool rpnFormat(std::span<const uint8_t> program, const std::vector<std::string>&
         if (program.size() - i < RpnPrintIntSize)
             return rpnPrintFail(out, "operand truncated at byte %zu", i);
         uint32_t operand = 0;
-        for (std::size_t k = 0; k < RpnPrintIntSize; ++k) operand |= static_cast<uint32_t>(program[i + k]) << (8 * k);
+        for (std::size_t k = 0; k < RpnPrintIntSize; ++k)
+            operand |= static_cast<uint32_t>(program[i + k]) << (8 * k);
         i += RpnPrintIntSize;
         RpnPrintLevel level = RpnPrintLevel::Atom;
         if (op == static_cast<uint8_t>(RpnOp::Const)) {
-            if (static_cast<int32_t>(operand) < 0) level = RpnPrintLevel::Prefix;
+            if (static_cast<int32_t>(operand) < 0)
+                level = RpnPrintLevel::Prefix;
         } else if (operand >= names.size()) {
-            return rpnPrintFail(out, "symbol index %u past the %zu symbols at byte %zu", operand, names.size(),
-                                at + 1);
+            return rpnPrintFail(out, "symbol index %u past the %zu symbols at byte %zu", operand, names.size(), at + 1);
         }
         stack.push_back(static_cast<uint32_t>(nodes.size()));
         nodes.push_back(RpnPrintNode{op, operand, RpnPrintNoChild, RpnPrintNoChild, level});
@@ -139,12 +138,14 @@ bool rpnFormat(std::span<const uint8_t> program, const std::vector<std::string>&
     return true;
 }
 
-std::string rpnFormatBytes(std::span<const uint8_t> program) {
+std::string rpnFormatBytes(std::span<const uint8_t> program)
+{
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(program.size() * 3);
     for (uint8_t b : program) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty())
+            text += ' ';
         text += digits[b >> 4];
         text += digits[b & 0xF];
     }

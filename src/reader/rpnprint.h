@@ -10,14 +10,14 @@
 // Binding strength of a printed operand, weakest first. Every two-operand
 // operator is left-associative; the prefix operators bind tighter than all.
 enum class RpnPrintLevel : uint8_t {
-    LogicEq = 1,   // || && ==
-    Compare = 2,   // > < >= <= !=
-    Additive = 3,  // + -
-    Bitwise = 4,   // | ^ &
-    Shift = 5,     // << >>
-    Multiply = 6,  // * / %
-    Prefix = 7,    // ! - ~ (and negative constants)
-    Atom = 8,      // constants, symbols, bank(...)
+    LogicEq = 1,  // || && ==
+    Compare = 2,  // > < >= <= !=
+    Additive = 3, // + -
+    Bitwise = 4,  // | ^ &
+    Shift = 5,    // << >>
+    Multiply = 6, // * / %
+    Prefix = 7,   // ! - ~ (and negative constants)
+    Atom = 8,     // constants, symbols, bank(...)
 };
 
 // Formats the program with names[i] for symbol index i. On success returns

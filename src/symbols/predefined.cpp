@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "base/options.h"
 #include "input/context.h"
@@ -27,8 +27,9 @@ constexpr double PreFixOne = 65536.0; // 1.0 in 16.16 fixed point
 constexpr int PreMonthCount = 12;
 
 // Month names in English whatever the locale says.
-constexpr const char* preMonthNames[PreMonthCount] = {"January", "February", "March",     "April",   "May",      "June",
-                                           "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* preMonthNames[PreMonthCount] = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
 
 bool preSystemClock(std::tm& local)
 {

@@ -37,7 +37,7 @@ struct PurgeChain {
     // In stretch order; only labels, macros and placeholders: an equate's
     // stretch has no entry, its definition makes the record again.
     std::vector<ChainShown> shown;
-    uint32_t purges = 0;    // PURGEs of the name in this pass
+    uint32_t purges = 0;       // PURGEs of the name in this pass
     std::size_t nextShown = 0; // pass 2: the first entry not shown yet
 };
 

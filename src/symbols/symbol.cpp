@@ -400,7 +400,6 @@ uint32_t symbolRecordCount()
     return symbolRecords;
 }
 
-
 uint32_t symbolNumberOf(const Symbol* symbol)
 {
     for (std::size_t c = 0; c < symbolChunks.size(); c++) {
@@ -410,7 +409,6 @@ uint32_t symbolNumberOf(const Symbol* symbol)
     }
     return 0;
 }
-
 
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags)
 {

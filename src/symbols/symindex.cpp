@@ -181,8 +181,6 @@ uint32_t symIndexFind(std::string_view name, const Symbol* scope)
     return record;
 }
 
-
-
 void symIndexClear()
 {
     std::vector<SymbolSlot>().swap(symbolSlots);

@@ -21,7 +21,8 @@ inline Word symLoadWord(const char* p)
 template <typename Word>
 inline bool symWordsEqual(const char* p, const char* q, std::size_t n)
 {
-    return symLoadWord<Word>(p) == symLoadWord<Word>(q) && symLoadWord<Word>(p + n - sizeof(Word)) == symLoadWord<Word>(q + n - sizeof(Word));
+    return symLoadWord<Word>(p) == symLoadWord<Word>(q) &&
+           symLoadWord<Word>(p + n - sizeof(Word)) == symLoadWord<Word>(q + n - sizeof(Word));
 }
 
 inline bool symbolNameEquals(std::string_view a, std::string_view b)

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/driver.h"
 #include "base/options.h"
+#include "driver/driver.h"
 #include "lexer/tokens.h"
 #include "testutil.h"
 
@@ -88,8 +88,12 @@ TEST_F(OptionsTest, BadValuesPrintTheirMessageAndEndWithStatus5)
         {"b012", "Must specify exactly 2 characters for option 'b'"},
         {"g012", "Must specify exactly 4 characters for option 'g'"},
         {"g", "Must specify exactly 4 characters for option 'g'"},
-        {"b\x80" "1", "Characters of option 'b' must have codes 1 to 127"},
-        {"g01\xff" "3", "Characters of option 'g' must have codes 1 to 127"},
+        {"b\x80"
+         "1",
+         "Characters of option 'b' must have codes 1 to 127"},
+        {"g01\xff"
+         "3",
+         "Characters of option 'g' must have codes 1 to 127"},
         {"ex", "Argument to option -e must be 'b' or 'l'"},
         {"e", "Argument to option -e must be 'b' or 'l'"},
         {"z100", "Invalid argument for option 'z'"},

@@ -81,7 +81,7 @@ bool mentions(const std::string& code, const std::string& keyword)
 // The string literals that open the calls of the message funnels.
 std::vector<std::string> literalArguments(const std::string& source)
 {
-    static const char* const funnels[] = {"reportError", "reportFatal", "optionError",
+    static const char* const funnels[] = {"reportError",    "reportFatal",    "optionError",
                                           "symReportNamed", "defReportNamed", "formatMessage"};
     std::vector<std::string> found;
     for (const char* funnel : funnels) {

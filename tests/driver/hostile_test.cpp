@@ -81,10 +81,11 @@ TEST(Hostile, HugeLineStringAndArgument)
 
     // A string literal and a macro argument of 1 MB (2^20 = $100000).
     const std::string mega(OneMegabyte, 'b');
-    r = assemble(dir, std::string(Section) +
-                          " db strlen(\"" + mega + "\") >> 16, strlen(\"" + mega + "\") & 255\n"
+    r = assemble(dir, std::string(Section) + " db strlen(\"" + mega + "\") >> 16, strlen(\"" + mega +
+                          "\") & 255\n"
                           "big: macro\n db strlen(\"\\1\") >> 16\n printt \"\\1\"\n endm\n"
-                          " big " + mega + "\n");
+                          " big " +
+                          mega + "\n");
     EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
     EXPECT_EQ(sectionData(dir), (std::vector<uint8_t>{16, 0, 16}));
     // printt prints in pass 1 only.
@@ -138,7 +139,8 @@ TEST(Hostile, DeepNesting)
     EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
     EXPECT_EQ(sectionData(dir), std::vector<uint8_t>{7});
 
-    const std::string stackOverflow = "*ERROR*\ts.asm(2) :\n\tparser stack overflow\nAssembly aborted in pass 1 (1 errors)!\n";
+    const std::string stackOverflow =
+        "*ERROR*\ts.asm(2) :\n\tparser stack overflow\nAssembly aborted in pass 1 (1 errors)!\n";
     r = assemble(dir, std::string(Section) + " db " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n");
     EXPECT_EQ(r.out, Header + stackOverflow);
     EXPECT_EQ(r.status, 5);
@@ -255,8 +257,8 @@ TEST(Hostile, WorkLimit)
 TEST(Hostile, HugeBitNumbers)
 {
     TempDir dir;
-    const RunResult r = assemble(dir, std::string(Section) +
-                                          " set -477218589, a\n bit $7FFFFFFF, [ix+1]\n res -$80000000, [hl]\n");
+    const RunResult r =
+        assemble(dir, std::string(Section) + " set -477218589, a\n bit $7FFFFFFF, [ix+1]\n res -$80000000, [hl]\n");
     std::string expected = Header;
     for (int line = 2; line <= 4; line++)
         expected += "*ERROR*\ts.asm(" + std::to_string(line) + ") :\n\tImmediate value must be 3-bit\n";
@@ -283,7 +285,8 @@ TEST(Hostile, BinaryInput)
     EXPECT_EQ(count(r.out, "Success! 0 lines"), 1u) << r.out;
 
     r = assemble(dir, randomBytes(65536, 1));
-    EXPECT_EQ(r.out, std::string(Header) + "*ERROR*\ts.asm(1) :\n\tparse error\nAssembly aborted in pass 1 (1 errors)!\n");
+    EXPECT_EQ(r.out,
+              std::string(Header) + "*ERROR*\ts.asm(1) :\n\tparse error\nAssembly aborted in pass 1 (1 errors)!\n");
     EXPECT_EQ(r.status, 5);
 
     // Every byte value, as an INCBIN file, lands in the object unchanged.

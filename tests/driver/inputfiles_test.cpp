@@ -26,8 +26,8 @@ TEST(InputFiles, FoldersAreFilesThatCannotBeOpened)
     };
     const Case cases[] = {
         {nullptr, "Assembling dir.asm\nFile 'dir.asm' not found\n"},
-        {" include \"dir.asm\"\n",
-         "Assembling main.asm\nPass 1...\n*ERROR*\tmain.asm(1) :\n\tFile not found\nAssembly aborted in pass 1 (1 errors)!\n"},
+        {" include \"dir.asm\"\n", "Assembling main.asm\nPass 1...\n*ERROR*\tmain.asm(1) :\n\tFile not found\nAssembly "
+                                   "aborted in pass 1 (1 errors)!\n"},
         {" section \"c\", code\n incbin \"dir.asm\"\n",
          "Assembling main.asm\nPass 1...\n*ERROR*\tmain.asm(2) :\n\tFile not found\n"},
     };

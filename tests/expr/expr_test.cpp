@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "expr/arena.h"
 #include "expr/expr.h"
+#include "expr/exprbuild.h"
 #include "expr/fixpoint.h"
 #include "input/context.h"
 #include "output/patch.h"
@@ -17,7 +18,6 @@
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
-#include "expr/exprbuild.h"
 #include "testutil.h"
 
 namespace {
@@ -44,7 +44,6 @@ protected:
         currentLine = 1;
         currentOffset = 0;
     }
-
 };
 
 TEST(ArenaTest, GrowsInPlaceOnlyAtTheTop)
@@ -376,10 +375,18 @@ TEST(FixPointTest, PrintedWithFiveRoundedDecimals)
         const char* text;
     };
     const Case cases[] = {
-        {0x18000, "1.50000"},     {-0x18000, "-1.50000"},      {1, "0.00002"},
-        {-1, "-0.00002"},         {205887, "3.14159"},         {INT32_MAX, "32767.99998"},
-        {INT32_MIN, "-32768.00000"}, {0x5555, "0.33333"},      {-0x5555, "-0.33333"},
-        {0xB504, "0.70709"},      {0xFFFF, "0.99998"},         {0, "0.00000"},
+        {0x18000, "1.50000"},
+        {-0x18000, "-1.50000"},
+        {1, "0.00002"},
+        {-1, "-0.00002"},
+        {205887, "3.14159"},
+        {INT32_MAX, "32767.99998"},
+        {INT32_MIN, "-32768.00000"},
+        {0x5555, "0.33333"},
+        {-0x5555, "-0.33333"},
+        {0xB504, "0.70709"},
+        {0xFFFF, "0.99998"},
+        {0, "0.00000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fixFormat(c.value), c.text) << c.value;

@@ -41,14 +41,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int GoldenTimeLimitSeconds = 60;
-constexpr int GoldenContextLines = 3;      // lines shown around a stdout difference
+constexpr int GoldenContextLines = 3;         // lines shown around a stdout difference
 constexpr std::size_t GoldenWindowBytes = 16; // bytes shown around an object difference
 constexpr std::size_t GoldenReadChunk = 65536;
 constexpr std::size_t GoldenMaxDiffCells = 4000000; // largest dump pair compared line by line
-constexpr std::size_t GoldenLineShown = 240;    // characters shown of one differing line
-constexpr std::size_t GoldenStderrShown = 4096; // stderr bytes echoed on failure
-constexpr int GoldenPollMillis = 1000;   // longest wait for output before rechecking the deadline
-constexpr int GoldenReapMillis = 10;    // pause between checks for the child's exit
+constexpr std::size_t GoldenLineShown = 240;        // characters shown of one differing line
+constexpr std::size_t GoldenStderrShown = 4096;     // stderr bytes echoed on failure
+constexpr int GoldenPollMillis = 1000;              // longest wait for output before rechecking the deadline
+constexpr int GoldenReapMillis = 10;                // pause between checks for the child's exit
 
 using Bytes = std::string;
 
@@ -56,39 +56,47 @@ struct GoldenFailure {
     std::string message;
 };
 
-[[noreturn]] void goldenBroken(const std::string& message) {
+[[noreturn]] void goldenBroken(const std::string& message)
+{
     throw GoldenFailure{message};
 }
 
-std::optional<Bytes> goldenReadFile(const fs::path& path) {
+std::optional<Bytes> goldenReadFile(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-Bytes goldenRequireFile(const fs::path& path) {
+Bytes goldenRequireFile(const fs::path& path)
+{
     auto text = goldenReadFile(path);
-    if (!text) goldenBroken("cannot read " + path.string());
+    if (!text)
+        goldenBroken("cannot read " + path.string());
     return *text;
 }
 
 // One argument per line; an empty line is an empty argument, and the final
 // line end is optional.
-std::vector<std::string> goldenParseArgs(const Bytes& text) {
+std::vector<std::string> goldenParseArgs(const Bytes& text)
+{
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         args.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return args;
 }
 
-int goldenParseStatus(const Bytes& text) {
+int goldenParseStatus(const Bytes& text)
+{
     std::size_t pos = 0;
     int value = 0;
     try {
@@ -103,21 +111,23 @@ int goldenParseStatus(const Bytes& text) {
 }
 
 // Hex byte pairs separated by blanks or line ends; ';' comments to line end.
-Bytes goldenParseHex(const Bytes& text) {
+Bytes goldenParseHex(const Bytes& text)
+{
     Bytes bytes;
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
     while (std::getline(lines, line)) {
         ++lineNumber;
-        if (auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
+        if (auto semi = line.find(';'); semi != std::string::npos)
+            line.erase(semi);
         std::istringstream words(line);
         std::string word;
         while (words >> word) {
             if (word.size() != 2 || !std::isxdigit(static_cast<unsigned char>(word[0])) ||
                 !std::isxdigit(static_cast<unsigned char>(word[1])))
-                goldenBroken("expected.hex line " + std::to_string(lineNumber) +
-                             ": '" + word + "' is not a hex byte pair");
+                goldenBroken("expected.hex line " + std::to_string(lineNumber) + ": '" + word +
+                             "' is not a hex byte pair");
             bytes.push_back(static_cast<char>(std::stoi(word, nullptr, 16)));
         }
     }
@@ -125,76 +135,94 @@ Bytes goldenParseHex(const Bytes& text) {
 }
 
 // Consumes `word` at `at`; true when it was there.
-bool goldenTake(const std::string& line, std::size_t& at, const char* word) {
+bool goldenTake(const std::string& line, std::size_t& at, const char* word)
+{
     std::size_t n = std::strlen(word);
-    if (line.compare(at, n, word) != 0) return false;
+    if (line.compare(at, n, word) != 0)
+        return false;
     at += n;
     return true;
 }
 
 // Consumes an optionally signed run of decimal digits; true when non-empty.
-bool goldenTakeNumber(const std::string& line, std::size_t& at) {
+bool goldenTakeNumber(const std::string& line, std::size_t& at)
+{
     std::size_t from = at;
-    if (at < line.size() && line[at] == '-') ++at;
+    if (at < line.size() && line[at] == '-')
+        ++at;
     std::size_t digits = at;
-    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
-    if (at == digits) at = from;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+        ++at;
+    if (at == digits)
+        at = from;
     return at != from;
 }
 
 // Recognises "Success! <n> lines in <s>.<cc> seconds (<m> lines/minute)",
 // <m> possibly INFINITY, as the whole line; gives the text of <n>.
-bool goldenTimingLine(const std::string& line, std::string& count) {
+bool goldenTimingLine(const std::string& line, std::string& count)
+{
     std::size_t at = 0;
-    if (!goldenTake(line, at, "Success! ")) return false;
-    std::size_t countStart = at;
-    if (!goldenTakeNumber(line, at)) return false;
-    count = line.substr(countStart, at - countStart);
-    if (!goldenTake(line, at, " lines in ") || !goldenTakeNumber(line, at) ||
-        !goldenTake(line, at, ".") || !goldenTakeNumber(line, at) ||
-        !goldenTake(line, at, " seconds ("))
+    if (!goldenTake(line, at, "Success! "))
         return false;
-    if (!goldenTake(line, at, "INFINITY") && !goldenTakeNumber(line, at)) return false;
+    std::size_t countStart = at;
+    if (!goldenTakeNumber(line, at))
+        return false;
+    count = line.substr(countStart, at - countStart);
+    if (!goldenTake(line, at, " lines in ") || !goldenTakeNumber(line, at) || !goldenTake(line, at, ".") ||
+        !goldenTakeNumber(line, at) || !goldenTake(line, at, " seconds ("))
+        return false;
+    if (!goldenTake(line, at, "INFINITY") && !goldenTakeNumber(line, at))
+        return false;
     return goldenTake(line, at, " lines/minute)") && at == line.size();
 }
 
 // The timing line's figures vary from run to run; keep only the line count.
-Bytes goldenMaskTiming(const Bytes& out) {
+Bytes goldenMaskTiming(const Bytes& out)
+{
     Bytes masked;
     std::size_t start = 0;
     while (start < out.size()) {
         std::size_t end = out.find('\n', start);
         bool terminated = end != std::string::npos;
-        if (!terminated) end = out.size();
+        if (!terminated)
+            end = out.size();
         std::string line = out.substr(start, end - start);
         std::string count;
         if (goldenTimingLine(line, count))
             line = "Success! " + count + " lines in #.## seconds (# lines/minute)";
         masked += line;
-        if (terminated) masked += '\n';
+        if (terminated)
+            masked += '\n';
         start = end + 1;
     }
     return masked;
 }
 
 // Shows control characters so that tabs and stray blanks are visible.
-std::string goldenVisible(const std::string& line) {
+std::string goldenVisible(const std::string& line)
+{
     std::string shown;
     for (unsigned char c : line) {
-        if (c == '\t') shown += "\\t";
-        else if (c == '\r') shown += "\\r";
-        else if (c == '\\') shown += "\\\\";
+        if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\\')
+            shown += "\\\\";
         else if (c < 0x20 || c == 0x7f) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
             shown += hex;
-        } else shown += static_cast<char>(c);
+        } else
+            shown += static_cast<char>(c);
     }
     return shown;
 }
 
 // Splits into lines, each keeping whether it ended with a line feed.
-std::vector<std::string> goldenLines(const Bytes& text) {
+std::vector<std::string> goldenLines(const Bytes& text)
+{
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -209,24 +237,30 @@ std::vector<std::string> goldenLines(const Bytes& text) {
     return lines;
 }
 
-std::string goldenClip(const std::string& line) {
-    if (line.size() <= GoldenLineShown) return line;
+std::string goldenClip(const std::string& line)
+{
+    if (line.size() <= GoldenLineShown)
+        return line;
     return line.substr(0, GoldenLineShown) + "[... " + std::to_string(line.size() - GoldenLineShown) + " more]";
 }
 
-void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual, const char* stream = "stdout") {
+void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual, const char* stream = "stdout")
+{
     auto want = goldenLines(expected);
     auto got = goldenLines(actual);
     std::size_t first = 0;
-    while (first < want.size() && first < got.size() && want[first] == got[first]) ++first;
-    std::printf("%s differs at line %zu (expected %zu lines, actual %zu lines):\n",
-                stream, first + 1, want.size(), got.size());
+    while (first < want.size() && first < got.size() && want[first] == got[first])
+        ++first;
+    std::printf("%s differs at line %zu (expected %zu lines, actual %zu lines):\n", stream, first + 1, want.size(),
+                got.size());
     std::size_t from = first > GoldenContextLines ? first - GoldenContextLines : 0;
-    for (std::size_t i = from; i < first; ++i) std::printf("    %4zu  %s\n", i + 1, goldenClip(want[i]).c_str());
+    for (std::size_t i = from; i < first; ++i)
+        std::printf("    %4zu  %s\n", i + 1, goldenClip(want[i]).c_str());
     auto side = [&](const char* label, const std::vector<std::string>& lines) {
         std::printf("  %s:\n", label);
         std::size_t to = std::min(lines.size(), first + GoldenContextLines);
-        if (first >= lines.size()) std::printf("  > %4zu  [end of output]\n", first + 1);
+        if (first >= lines.size())
+            std::printf("  > %4zu  [end of output]\n", first + 1);
         for (std::size_t i = first; i < to; ++i)
             std::printf("  %c %4zu  %s\n", i == first ? '>' : ' ', i + 1, goldenClip(lines[i]).c_str());
     };
@@ -234,14 +268,18 @@ void goldenPrintStdoutDifference(const Bytes& expected, const Bytes& actual, con
     side("actual", got);
 }
 
-void goldenPrintWindow(const char* label, const Bytes& bytes, std::size_t from, std::size_t mark) {
+void goldenPrintWindow(const char* label, const Bytes& bytes, std::size_t from, std::size_t mark)
+{
     std::printf("  %-8s %06zx:", label, from);
     for (std::size_t i = from; i < from + GoldenWindowBytes && i < bytes.size(); ++i) {
         unsigned value = static_cast<unsigned char>(bytes[i]);
-        if (i == mark) std::printf(" [%02x]", value);
-        else std::printf(" %02x", value);
+        if (i == mark)
+            std::printf(" [%02x]", value);
+        else
+            std::printf(" %02x", value);
     }
-    if (from + GoldenWindowBytes > bytes.size() && mark >= bytes.size()) std::printf(" [end]");
+    if (from + GoldenWindowBytes > bytes.size() && mark >= bytes.size())
+        std::printf(" [end]");
     std::printf("\n");
 }
 
@@ -249,7 +287,8 @@ void goldenPrintWindow(const char* label, const Bytes& bytes, std::size_t from, 
 // record-by-record comparison of the two files can be added here.
 // Prints the two dumps as a line difference (longest common subsequence),
 // so a mismatch reads as "this symbol, this patch" rather than as bytes.
-void printDumpDifference(const Bytes& expected, const Bytes& actual) {
+void printDumpDifference(const Bytes& expected, const Bytes& actual)
+{
     const std::vector<std::string> a = goldenLines(objReadDump(expected));
     const std::vector<std::string> b = goldenLines(objReadDump(actual));
     if (a.size() * b.size() > GoldenMaxDiffCells) {
@@ -274,12 +313,13 @@ void printDumpDifference(const Bytes& expected, const Bytes& actual) {
     }
 }
 
-void printObjectDifference(const std::string& name, const Bytes& expected, const Bytes& actual) {
+void printObjectDifference(const std::string& name, const Bytes& expected, const Bytes& actual)
+{
     std::size_t first = 0;
     while (first < expected.size() && first < actual.size() && expected[first] == actual[first])
         ++first;
-    std::printf("object file '%s' differs at offset %zu (0x%zx); expected %zu bytes, actual %zu bytes\n",
-                name.c_str(), first, first, expected.size(), actual.size());
+    std::printf("object file '%s' differs at offset %zu (0x%zx); expected %zu bytes, actual %zu bytes\n", name.c_str(),
+                first, first, expected.size(), actual.size());
     std::size_t from = first > GoldenWindowBytes / 2 ? first - GoldenWindowBytes / 2 : 0;
     goldenPrintWindow("expected", expected, from, first);
     goldenPrintWindow("actual", actual, from, first);
@@ -288,24 +328,28 @@ void printObjectDifference(const std::string& name, const Bytes& expected, const
 
 // ---- Annotated hex of an object file, the form of expected.hex ----
 
-void annotateBytes(const uint8_t* bytes, std::size_t n, const std::string& comment) {
+void annotateBytes(const uint8_t* bytes, std::size_t n, const std::string& comment)
+{
     std::string line;
     char hex[4];
     for (std::size_t i = 0; i < n; i++) {
         std::snprintf(hex, sizeof hex, "%02x ", bytes[i]);
         line += hex;
     }
-    while (line.size() < 3 * 4 + 2) line += ' ';
+    while (line.size() < 3 * 4 + 2)
+        line += ' ';
     std::printf("%s; %s\n", line.c_str(), comment.c_str());
 }
 
-void annotateLong(int64_t value, const std::string& comment) {
+void annotateLong(int64_t value, const std::string& comment)
+{
     const uint32_t v = static_cast<uint32_t>(value);
     const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     annotateBytes(b, 4, comment);
 }
 
-void annotateString(const std::string& text, const std::string& what) {
+void annotateString(const std::string& text, const std::string& what)
+{
     std::string bytes = text;
     bytes.push_back('\0');
     for (std::size_t at = 0; at < bytes.size(); at += GoldenWindowBytes) {
@@ -318,7 +362,8 @@ void annotateString(const std::string& text, const std::string& what) {
 // Prints the object file as hex lines with a comment for every field, in
 // the form expected.hex takes. The bytes are rebuilt from the parsed file,
 // and a check against the raw bytes makes sure nothing was lost.
-int annotateObject(const fs::path& path) {
+int annotateObject(const fs::path& path)
+{
     const std::optional<Bytes> raw = goldenReadFile(path);
     if (!raw) {
         std::printf("cannot read %s\n", path.c_str());
@@ -331,7 +376,8 @@ int annotateObject(const fs::path& path) {
     }
     const ObjReadFile& object = parsed.object;
     std::vector<std::string> names;
-    for (const ObjReadSymbol& symbol : object.symbols) names.push_back(symbol.name);
+    for (const ObjReadSymbol& symbol : object.symbols)
+        names.push_back(symbol.name);
     annotateBytes(reinterpret_cast<const uint8_t*>("VRX2"), 4, "magic \"VRX2\"");
     annotateLong(static_cast<int64_t>(object.symbols.size()), "symbols");
     annotateLong(static_cast<int64_t>(object.sections.size()), "sections");
@@ -354,19 +400,23 @@ int annotateObject(const fs::path& path) {
         annotateBytes(&kind, 1, objKindName(section.kind));
         annotateLong(section.org, section.org < 0 ? "no origin" : "origin " + std::to_string(section.org));
         annotateLong(section.bank, section.bank < 0 ? "no bank" : "bank " + std::to_string(section.bank));
-        if (!objKindCarriesData(section.kind)) continue;
+        if (!objKindCarriesData(section.kind))
+            continue;
         for (std::size_t at = 0; at < section.data.size(); at += GoldenWindowBytes) {
             char where[32];
             std::snprintf(where, sizeof where, "data %04zx", at);
-            annotateBytes(section.data.data() + at, std::min<std::size_t>(GoldenWindowBytes, section.data.size() - at), where);
+            annotateBytes(section.data.data() + at, std::min<std::size_t>(GoldenWindowBytes, section.data.size() - at),
+                          where);
         }
         annotateLong(static_cast<int64_t>(section.patches.size()), "patches");
         static const char* const kinds[] = {"byte", "word-le", "long-le", "word-be", "long-be"};
         for (const ObjReadPatch& patch : section.patches) {
             std::string text;
-            if (!rpnFormat(patch.rpn, names, text)) text = "(bad program)";
+            if (!rpnFormat(patch.rpn, names, text))
+                text = "(bad program)";
             char head[96];
-            std::snprintf(head, sizeof head, "; patch at %04x, %s: ", patch.offset, kinds[static_cast<uint8_t>(patch.kind)]);
+            std::snprintf(head, sizeof head, "; patch at %04x, %s: ", patch.offset,
+                          kinds[static_cast<uint8_t>(patch.kind)]);
             std::printf("%s%s\n", head, text.c_str());
             annotateString(patch.fileName, "file");
             annotateLong(patch.line, "line " + std::to_string(patch.line));
@@ -387,33 +437,42 @@ struct GoldenRun {
     int waitStatus = 0;
 };
 
-void goldenDrain(int fd, Bytes& into, bool& open) {
+void goldenDrain(int fd, Bytes& into, bool& open)
+{
     char chunk[GoldenReadChunk];
     ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n > 0) into.append(chunk, static_cast<std::size_t>(n));
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN)) open = false;
+    if (n > 0)
+        into.append(chunk, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        open = false;
 }
 
-GoldenRun goldenExecute(const fs::path& binary, const std::vector<std::string>& args,
-                        const fs::path& workdir) {
+GoldenRun goldenExecute(const fs::path& binary, const std::vector<std::string>& args, const fs::path& workdir)
+{
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) goldenBroken("pipe failed");
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        goldenBroken("pipe failed");
 
     std::vector<std::string> argvText{binary.string()};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : argvText) argv.push_back(a.data());
+    for (auto& a : argvText)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t child = fork();
-    if (child < 0) goldenBroken("fork failed");
+    if (child < 0)
+        goldenBroken("fork failed");
     if (child == 0) {
         setpgid(0, 0);
         int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0)
+            _exit(127);
         close(in);
-        close(outPipe[0]); close(outPipe[1]);
-        close(errPipe[0]); close(errPipe[1]);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
         if (chdir(workdir.c_str()) != 0) {
             std::fprintf(stderr, "golden_runner: cannot enter %s\n", workdir.c_str());
             _exit(127);
@@ -431,8 +490,8 @@ GoldenRun goldenExecute(const fs::path& binary, const std::vector<std::string>& 
     bool outOpen = true, errOpen = true;
     bool exited = false;
     while (!exited) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             run.timedOut = true;
             kill(-child, SIGKILL);
@@ -443,23 +502,30 @@ GoldenRun goldenExecute(const fs::path& binary, const std::vector<std::string>& 
             pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
             int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left, GoldenPollMillis)));
             if (ready > 0) {
-                if (fds[0].revents) goldenDrain(outPipe[0], run.out, outOpen);
-                if (fds[1].revents) goldenDrain(errPipe[0], run.err, errOpen);
+                if (fds[0].revents)
+                    goldenDrain(outPipe[0], run.out, outOpen);
+                if (fds[1].revents)
+                    goldenDrain(errPipe[0], run.err, errOpen);
             }
             continue;
         }
         pid_t done = waitpid(child, &run.waitStatus, WNOHANG);
-        if (done == child) exited = true;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(GoldenReapMillis));
+        if (done == child)
+            exited = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(GoldenReapMillis));
     }
     close(outPipe[0]);
     close(errPipe[0]);
     return run;
 }
 
-std::string goldenDescribeStatus(const GoldenRun& run) {
-    if (run.timedOut) return "killed after the time limit of " + std::to_string(GoldenTimeLimitSeconds) + " s";
-    if (WIFEXITED(run.waitStatus)) return std::to_string(WEXITSTATUS(run.waitStatus));
+std::string goldenDescribeStatus(const GoldenRun& run)
+{
+    if (run.timedOut)
+        return "killed after the time limit of " + std::to_string(GoldenTimeLimitSeconds) + " s";
+    if (WIFEXITED(run.waitStatus))
+        return std::to_string(WEXITSTATUS(run.waitStatus));
     if (WIFSIGNALED(run.waitStatus))
         return std::string("killed by signal ") + std::to_string(WTERMSIG(run.waitStatus)) + " (" +
                strsignal(WTERMSIG(run.waitStatus)) + ")";
@@ -467,21 +533,26 @@ std::string goldenDescribeStatus(const GoldenRun& run) {
 }
 
 // The object file named by the first argument that starts with -o, if any.
-std::optional<std::string> goldenObjectName(const std::vector<std::string>& args) {
+std::optional<std::string> goldenObjectName(const std::vector<std::string>& args)
+{
     for (const auto& a : args)
-        if (a.rfind("-o", 0) == 0) return a.substr(2);
+        if (a.rfind("-o", 0) == 0)
+            return a.substr(2);
     return std::nullopt;
 }
 
 // True when `inner` is `outer` or lies below it.
-bool goldenWithin(const fs::path& inner, const fs::path& outer) {
+bool goldenWithin(const fs::path& inner, const fs::path& outer)
+{
     auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return o == outer.end();
 }
 
-std::string goldenCommandLine(const std::vector<std::string>& args) {
+std::string goldenCommandLine(const std::vector<std::string>& args)
+{
     std::string line = "quorvex";
-    for (const auto& a : args) line += " '" + goldenVisible(a) + "'";
+    for (const auto& a : args)
+        line += " '" + goldenVisible(a) + "'";
     return line;
 }
 
@@ -507,8 +578,10 @@ const GoldenOptionSet GoldenExtraOptionSets[] = {
 };
 
 int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::path& scratch,
-                  const std::optional<fs::path>& extraInput, const GoldenOptions& options) {
-    if (!fs::is_directory(caseDir)) goldenBroken("no case folder " + caseDir.string());
+                  const std::optional<fs::path>& extraInput, const GoldenOptions& options)
+{
+    if (!fs::is_directory(caseDir))
+        goldenBroken("no case folder " + caseDir.string());
     // The scratch folder is wiped: never let it be, hold or lie inside the case.
     if (scratch.empty() || scratch == scratch.root_path() || goldenWithin(caseDir, scratch) ||
         goldenWithin(scratch, caseDir))
@@ -518,11 +591,13 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
     args.insert(args.begin(), options.extraArgs.begin(), options.extraArgs.end());
     Bytes expectedErr;
     if (!options.stderrEmpty)
-        if (auto err = goldenReadFile(caseDir / "expected.stderr")) expectedErr = *err;
+        if (auto err = goldenReadFile(caseDir / "expected.stderr"))
+            expectedErr = *err;
     Bytes expectedOut = goldenRequireFile(caseDir / "expected.stdout");
     int expectedStatus = goldenParseStatus(goldenRequireFile(caseDir / "expected.status"));
     std::optional<Bytes> expectedHex;
-    if (auto hex = goldenReadFile(caseDir / "expected.hex")) expectedHex = goldenParseHex(*hex);
+    if (auto hex = goldenReadFile(caseDir / "expected.hex"))
+        expectedHex = goldenParseHex(*hex);
     auto objectName = goldenObjectName(args);
     if (expectedHex && (!objectName || objectName->empty()))
         goldenBroken("expected.hex is present but args names no object file with -o");
@@ -533,7 +608,8 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
     // A source kept outside the case (an example of the distribution) is
     // assembled as it stands, from a copy beside the case's files.
     if (extraInput) {
-        if (!fs::is_regular_file(*extraInput)) goldenBroken("no input file " + extraInput->string());
+        if (!fs::is_regular_file(*extraInput))
+            goldenBroken("no input file " + extraInput->string());
         fs::copy_file(*extraInput, scratch / extraInput->filename(), fs::copy_options::overwrite_existing);
     }
 
@@ -545,18 +621,18 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
         goldenPrintStdoutDifference(expectedOut, actualOut);
         failed = true;
     }
-    bool statusOk = !run.timedOut && WIFEXITED(run.waitStatus) &&
-                    WEXITSTATUS(run.waitStatus) == expectedStatus;
+    bool statusOk = !run.timedOut && WIFEXITED(run.waitStatus) && WEXITSTATUS(run.waitStatus) == expectedStatus;
     if (!statusOk) {
-        std::printf("exit status differs: expected %d, actual %s\n", expectedStatus,
-                    goldenDescribeStatus(run).c_str());
+        std::printf("exit status differs: expected %d, actual %s\n", expectedStatus, goldenDescribeStatus(run).c_str());
         failed = true;
     }
     if (run.err != expectedErr) {
         if (expectedErr.empty()) {
             std::string shown = run.err.substr(0, GoldenStderrShown);
-            if (run.err.size() > GoldenStderrShown) shown += "\n[...]";
-            if (shown.back() != '\n') shown += '\n';
+            if (run.err.size() > GoldenStderrShown)
+                shown += "\n[...]";
+            if (shown.back() != '\n')
+                shown += '\n';
             std::printf("stderr must stay empty but holds %zu bytes:\n%s", run.err.size(), shown.c_str());
         } else {
             goldenPrintStdoutDifference(expectedErr, run.err, "stderr");
@@ -566,7 +642,8 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
     if (objectName && !objectName->empty()) {
         fs::path objectPath = scratch / *objectName;
         std::optional<Bytes> actualObject;
-        if (fs::is_regular_file(objectPath)) actualObject = goldenReadFile(objectPath);
+        if (fs::is_regular_file(objectPath))
+            actualObject = goldenReadFile(objectPath);
         if (expectedHex) {
             if (!actualObject) {
                 std::printf("object file '%s' was not written\n", objectName->c_str());
@@ -576,8 +653,7 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
                 failed = true;
             }
         } else if (fs::exists(fs::symlink_status(objectPath))) {
-            std::printf("object file '%s' exists (%ju bytes) but this run must leave none\n",
-                        objectName->c_str(),
+            std::printf("object file '%s' exists (%ju bytes) but this run must leave none\n", objectName->c_str(),
                         static_cast<uintmax_t>(actualObject ? actualObject->size() : 0));
             failed = true;
         }
@@ -587,7 +663,8 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
     for (const auto& entry : fs::directory_iterator(caseDir)) {
         const std::string fileName = entry.path().filename().string();
         const std::string prefix = "expected.file.";
-        if (fileName.rfind(prefix, 0) != 0) continue;
+        if (fileName.rfind(prefix, 0) != 0)
+            continue;
         const std::string produced = fileName.substr(prefix.size());
         const Bytes wanted = goldenRequireFile(entry.path());
         const std::optional<Bytes> got = goldenReadFile(scratch / produced);
@@ -606,10 +683,12 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
         const bool assembled = expectedStatus == 0 && expectedOut.find("\nSuccess! ") != std::string::npos;
         // A case that names such a file itself overrides the extra option.
         auto ownOption = [&](const char* prefix) {
-            return std::count_if(args.begin(), args.end(), [&](const std::string& a) { return a.rfind(prefix, 0) == 0; }) > 1;
+            return std::count_if(args.begin(), args.end(),
+                                 [&](const std::string& a) { return a.rfind(prefix, 0) == 0; }) > 1;
         };
         for (const char* file : {options.listing, options.dependencies}) {
-            if (!file || ownOption(file == options.listing ? "-l" : "-M")) continue;
+            if (!file || ownOption(file == options.listing ? "-l" : "-M"))
+                continue;
             const bool exists = fs::exists(scratch / file);
             if (assembled && !exists) {
                 std::printf("%s was not written\n", file);
@@ -621,14 +700,16 @@ int goldenRunCase(const fs::path& binary, const fs::path& caseDir, const fs::pat
             }
         }
     }
-    if (failed) std::printf("command: %s\n", goldenCommandLine(args).c_str());
+    if (failed)
+        std::printf("command: %s\n", goldenCommandLine(args).c_str());
     return failed ? 1 : 0;
 }
 
 // Every case given, once with each of GoldenExtraOptionSets. Arguments:
 // scratch folder, then case folders, each optionally preceded by
 // "--input <file>" for a case that assembles a file kept elsewhere.
-int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, int argc, char** argv) {
+int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, int argc, char** argv)
+{
     int failures = 0, runs = 0;
     for (int i = 0; i < argc; i++) {
         std::optional<fs::path> input;
@@ -639,7 +720,8 @@ int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, i
         const fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[i]));
         // A case without arguments prints the usage; any option would make
         // it a run without a source.
-        if (goldenParseArgs(goldenRequireFile(caseDir / "args")).empty()) continue;
+        if (goldenParseArgs(goldenRequireFile(caseDir / "args")).empty())
+            continue;
         for (const GoldenOptionSet& set : GoldenExtraOptionSets) {
             const fs::path where = scratch / (caseDir.filename().string() + "." + set.name);
             runs++;
@@ -659,11 +741,12 @@ int goldenRunWithExtraOptions(const fs::path& binary, const fs::path& scratch, i
     return failures == 0 && runs > 0 ? 0 : 1;
 }
 
-
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--annotate") return annotateObject(argv[2]);
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string_view(argv[1]) == "--annotate")
+        return annotateObject(argv[2]);
     if (argc >= 5 && std::string_view(argv[1]) == "--extra-options") {
         int result = 1;
         try {
@@ -679,16 +762,21 @@ int main(int argc, char** argv) {
     int first = 1;
     for (; first < argc; first++) {
         const std::string_view arg = argv[first];
-        if (arg == "--extra" && first + 1 < argc) options.extraArgs.push_back(argv[++first]);
-        else if (arg == "--stderr-empty") options.stderrEmpty = true;
-        else break;
+        if (arg == "--extra" && first + 1 < argc)
+            options.extraArgs.push_back(argv[++first]);
+        else if (arg == "--stderr-empty")
+            options.stderrEmpty = true;
+        else
+            break;
     }
     argc -= first - 1;
     argv += first - 1;
     if (argc != 4 && argc != 5) {
-        std::printf("usage: golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch folder> [<input file>]\n"
+        std::printf("usage: golden_runner [--extra <arg>]... [--stderr-empty] <quorvex binary> <case folder> <scratch "
+                    "folder> [<input file>]\n"
                     "       golden_runner --annotate <object file>   (prints it in the form of expected.hex)\n"
-                    "       golden_runner --extra-options <quorvex binary> <scratch folder> [--input <file>] <case folder>...\n");
+                    "       golden_runner --extra-options <quorvex binary> <scratch folder> [--input <file>] <case "
+                    "folder>...\n");
         return 1;
     }
     int result = 1;
@@ -697,7 +785,8 @@ int main(int argc, char** argv) {
         fs::path caseDir = fs::weakly_canonical(fs::absolute(argv[2]));
         fs::path scratch = fs::weakly_canonical(fs::absolute(argv[3]));
         std::optional<fs::path> extraInput;
-        if (argc == 5) extraInput = fs::absolute(argv[4]);
+        if (argc == 5)
+            extraInput = fs::absolute(argv[4]);
         result = goldenRunCase(binary, caseDir, scratch, extraInput, options);
         std::printf("%s: %s\n", caseDir.filename().c_str(), result == 0 ? "passed" : "FAILED");
     } catch (const GoldenFailure& failure) {

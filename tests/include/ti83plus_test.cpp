@@ -26,13 +26,15 @@ struct Equate {
 };
 
 // name,value,what; values are $hex.
-std::vector<Equate> readEquates() {
+std::vector<Equate> readEquates()
+{
     std::ifstream in(Root / "tests" / "include" / "ti83plus-equates.csv");
     std::vector<Equate> equates;
     std::string line;
     std::getline(in, line); // header
     while (std::getline(in, line)) {
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         const std::size_t comma = line.find(',');
         const std::size_t second = line.find(',', comma + 1);
         const std::string value = line.substr(comma + 1, second - comma - 1);
@@ -42,34 +44,46 @@ std::vector<Equate> readEquates() {
     return equates;
 }
 
-std::string lower(std::string text) {
+std::string lower(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-bool isKeyword(const std::string& name) {
+bool isKeyword(const std::string& name)
+{
     for (const KeywordRow* table : {operatorKeywords, cpuKeywords})
         for (const KeywordRow* row = table; row->text; row++)
-            if (lower(row->text) == lower(name)) return true;
+            if (lower(row->text) == lower(name))
+                return true;
     return false;
 }
 
 // The include's spelling of an OS name: a keyword gets the suffix "Addr".
-std::string spelling(const std::string& name) { return isKeyword(name) ? name + "Addr" : name; }
+std::string spelling(const std::string& name)
+{
+    return isKeyword(name) ? name + "Addr" : name;
+}
 
-std::string includeOption() { return "-i" + (Root / "include").string() + "/"; }
+std::string includeOption()
+{
+    return "-i" + (Root / "include").string() + "/";
+}
 
-TEST(Ti83PlusInclude, EveryEquateHasItsValue) {
+TEST(Ti83PlusInclude, EveryEquateHasItsValue)
+{
     const std::vector<Equate> equates = readEquates();
     ASSERT_EQ(equates.size(), 114u);
     std::vector<std::string> renamed;
     for (const Equate& e : equates)
-        if (isKeyword(e.name)) renamed.push_back(e.name);
+        if (isKeyword(e.name))
+            renamed.push_back(e.name);
     EXPECT_EQ(renamed, (std::vector<std::string>{"textShadow", "statVars"}));
 
     // Included twice: the second time adds nothing and reports nothing.
     std::string source = "\tinclude \"ti83plus.inc\"\n\tinclude \"ti83plus.inc\"\n";
-    for (const Equate& e : equates) source += "\texport " + spelling(e.name) + "\n";
+    for (const Equate& e : equates)
+        source += "\texport " + spelling(e.name) + "\n";
     TempDir dir;
     dir.write("t.asm", source);
     const RunResult run = runAssembler({includeOption(), "-ot.o", "t.asm"});
@@ -92,15 +106,16 @@ TEST(Ti83PlusInclude, EveryEquateHasItsValue) {
     }
 }
 
-TEST(Ti83PlusInclude, BcallAndBjump) {
+TEST(Ti83PlusInclude, BcallAndBjump)
+{
     TempDir dir;
     const std::string source = "\tinclude \"ti83plus.inc\"\n"
                                "\tsection \"main\", code\n"
-                               "\tbcall _PutS\n"                  // ef 0a 45
-                               "\tbjump _JForceCmdNoChar\n"       // cd 50 00 27 40
-                               "\tbcall _GetKey\n"                // ef 72 49
+                               "\tbcall _PutS\n"                     // ef 0a 45
+                               "\tbjump _JForceCmdNoChar\n"          // cd 50 00 27 40
+                               "\tbcall _GetKey\n"                   // ef 72 49
                                "\tbit textInverse, [iy+textFlags]\n" // fd cb 05 5e
-                               "\tld hl, textShadowAddr\n";       // 21 08 85
+                               "\tld hl, textShadowAddr\n";          // 21 08 85
     dir.write("t.asm", source);
     const RunResult run = runAssembler({includeOption(), "-ot.o", "t.asm"});
     ASSERT_EQ(run.status, 0) << run.out;
@@ -108,8 +123,7 @@ TEST(Ti83PlusInclude, BcallAndBjump) {
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.object.sections.size(), 1u);
     const std::vector<uint8_t>& data = read.object.sections[0].data;
-    EXPECT_EQ(z80Hex(std::string(data.begin(), data.end())),
-              "ef 0a 45 cd 50 00 27 40 ef 72 49 fd cb 05 5e 21 08 85");
+    EXPECT_EQ(z80Hex(std::string(data.begin(), data.end())), "ef 0a 45 cd 50 00 27 40 ef 72 49 fd cb 05 5e 21 08 85");
     EXPECT_TRUE(read.object.sections[0].patches.empty());
 }
 

@@ -265,7 +265,8 @@ TEST(NestingLimit, EndlessMacroAndIncludeAreFatal)
 TEST(ContextTrace, LinesOfIncludesMacrosAndRepeats)
 {
     TempDir dir;
-    dir.write("main.asm", " include \"part.asm\"\nmac: macro\n warn \"in macro\"\n endm\n mac\n rept 2\n warn \"r\\@\"\n endr\n warn \"after\"\n");
+    dir.write("main.asm", " include \"part.asm\"\nmac: macro\n warn \"in macro\"\n endm\n mac\n rept 2\n warn "
+                          "\"r\\@\"\n endr\n warn \"after\"\n");
     dir.write("inc/part.asm", "\n warn \"included\"\n");
     const RunResult r = runAssembler({"-iinc/", "main.asm"});
     EXPECT_EQ(r.status, 5);

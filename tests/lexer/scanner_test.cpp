@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "base/options.h"
+#include "driver/driver.h"
 #include "input/buffer.h"
 #include "input/context.h"
 #include "input/macroargs.h"
@@ -48,11 +48,26 @@ void PrintTo(const Tok& t, std::ostream* os)
     *os << "}";
 }
 
-Tok N(int32_t n) { return {tok::Number, n, {}}; }
-Tok S(std::string s) { return {tok::String, 0, std::move(s)}; }
-Tok I(std::string s) { return {tok::Identifier, 0, std::move(s)}; }
-Tok L(std::string s) { return {tok::Label, 0, std::move(s)}; }
-Tok K(TokenCode code) { return {code, 0, {}}; }
+Tok N(int32_t n)
+{
+    return {tok::Number, n, {}};
+}
+Tok S(std::string s)
+{
+    return {tok::String, 0, std::move(s)};
+}
+Tok I(std::string s)
+{
+    return {tok::Identifier, 0, std::move(s)};
+}
+Tok L(std::string s)
+{
+    return {tok::Label, 0, std::move(s)};
+}
+Tok K(TokenCode code)
+{
+    return {code, 0, {}};
+}
 const Tok NL = K('\n');
 const Tok Comma = K(',');
 
@@ -131,7 +146,8 @@ TEST_F(ScannerTest, SnippetsGiveTokensAndValues)
         {" x%10", {I("x"), N(2)}},
         {" x % 10", {I("x"), K(277), N(10)}},
         {"1+2*3", {N(1), K(268), N(2), K(275), N(3)}},
-        {"a<<b >= <= != == || && !x ~", {K(410), K(273), K(411), K(265), K(266), K(267), K(262), K(260), K(261), K(259), I("x"), K(278)}},
+        {"a<<b >= <= != == || && !x ~",
+         {K(410), K(273), K(411), K(265), K(266), K(267), K(262), K(260), K(261), K(259), I("x"), K(278)}},
         {" = set SET", {K(301), K(301), K(301)}},
         {" code data xdef export", {K(339), K(339), K(311), K(311)}},
         // The line feed sets the next line's first column again.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/driver.h"
 #include "base/options.h"
+#include "driver/driver.h"
 #include "input/buffer.h"
 #include "lexer/tape.h"
 #include "lexer/tokens.h"
@@ -65,8 +65,8 @@ TEST_F(TapeFixture, HoldsTheTokensThatNeedOnlyTheText)
     const std::vector<Expected> expected = {
         {0, TapeKind::Name, tok::Identifier, 3, 0, none},
         {3, TapeKind::Char, ':', 1, 0, 0},
-        {5, TapeKind::Keyword, 373, 2, 0, 1},  // ld
-        {8, TapeKind::Keyword, 410, 1, 0, 1},  // a
+        {5, TapeKind::Keyword, 373, 2, 0, 1}, // ld
+        {8, TapeKind::Keyword, 410, 1, 0, 1}, // a
         {9, TapeKind::Char, ',', 1, 0, 0},
         {11, TapeKind::Keyword, 430, 4, 0, 1}, // [hl]
         {22, TapeKind::Char, '\n', 1, 0, 7},   // the comment is blanks
@@ -201,33 +201,41 @@ struct TapeCase {
 };
 
 const TapeCase tapeCases[] = {
-    {"plain", "\tsection \"a\", code\nstart:\tld a, [hl]\n\tld hl, start\n\tjr nz, start\n\tdb 1, \"ab\", $FF\n"
-              "\tld [ix+3], a\n\tjp end\n\tcall start\nend:\tret\n", ""},
+    {"plain",
+     "\tsection \"a\", code\nstart:\tld a, [hl]\n\tld hl, start\n\tjr nz, start\n\tdb 1, \"ab\", $FF\n"
+     "\tld [ix+3], a\n\tjp end\n\tcall start\nend:\tret\n",
+     ""},
     {"string equates met by names on the tape",
-     "\tsection \"a\", code\nX:\tnop\n\tdb X\nY\tequs \"2\"\n\tdb Y\nZZ\tequs \"ld a, b\"\n\tZZ\n\tpurge ZZ\n\tdb 3\n", ""},
+     "\tsection \"a\", code\nX:\tnop\n\tdb X\nY\tequs \"2\"\n\tdb Y\nZZ\tequs \"ld a, b\"\n\tZZ\n\tpurge ZZ\n\tdb 3\n",
+     ""},
     {"string equates of several lines and inside names",
      "\tsection \"a\", code\nTWO\tequs \"nop\\n\\tnop\"\n\tTWO\n\tTWO\nV\tequs \"3\"\n\tdb V+V\n", ""},
     {"options change the digits in the middle",
      "\tsection \"a\", code\n\tdb %101\n\tpusho\n\topt b10\n\tdb %101\n\topt b.X\n\tdb %X.X\n\topt g.oOx\n"
-     "\tdw `.oOx\n\tpopo\n\tdb %11, `0123 & 255\n", ""},
+     "\tdw `.oOx\n\tpopo\n\tdb %11, `0123 & 255\n",
+     ""},
     {"conditions and blocks skipped and captured",
      "\tsection \"a\", code\nN\tequ 2\n\tif N == 2\n\tdb 1\n\telse\n\tdb 2\n\tendc\n\tif N == 3\n\tdb 3\n\tendc\n"
-     "MAC:\tmacro\nlbl\\@:\tdb \\1\n\tendm\n\tMAC 7\n\trept 3\n\tdb N\n\tendr\n", ""},
+     "MAC:\tmacro\nlbl\\@:\tdb \\1\n\tendm\n\tMAC 7\n\trept 3\n\tdb N\n\tendr\n",
+     ""},
     {"include, fixed point, escapes and interpolation",
      "\tsection \"a\", code\n\tinclude \"part.inc\"\n\tdw 1.5 >> 16, 2.25 >> 16\n\tdb \"a\\tb\", \"{PART}\"\n"
-     "\tdb {PART}\n\tprintf 1.5\n", "PART\tequ 5\n\tdb PART\n"},
+     "\tdb {PART}\n\tprintf 1.5\n",
+     "PART\tequ 5\n\tdb PART\n"},
     {"labels, locals and the program counter",
      "\tsection \"a\", code\nG1:\n.l:\tjr .l\nG2:\n.l:\tdjnz .l\n\tdw @, G2-G1\n\texport G1\n", ""},
-    {"line ends, comments and a NUL",
-     "\tsection \"a\", code\r\n\tnop ; one\r\tnop\n\tdb 1 ; \"x\n\tdb 2\n\0\tdb 3\n"sv, ""},
+    {"line ends, comments and a NUL", "\tsection \"a\", code\r\n\tnop ; one\r\tnop\n\tdb 1 ; \"x\n\tdb 2\n\0\tdb 3\n"sv,
+     ""},
     {"macros: arguments in names, nesting, redefinition, options in a body",
      "\tsection \"a\", code\nMA:\tmacro\nl\\1\\@:\tdb \\1, %10\n\tjr l\\1\\@\n\tendm\n\tMA 1\n\tMA 2\n"
      "NA:\tmacro\n\tMA \\1\n\tMA \\2\n\tendm\n\tNA 3, 4\n\tpurge MA\nMA:\tmacro\nl\\1\\@:\tdw \\1, %10\n"
      "\tjr l\\1\\@\n\tendm\n\tNA 5, 6\nO:\tmacro\n\tdb %10\n\tpusho\n\topt b10\n\tdb %10, %01\n\tpopo\n"
-     "\tdb %10\n\tendm\n\tO\n\tO\n\trept 3\nr\\@:\tdb 1\n\tendr\n", ""},
+     "\tdb %10\n\tendm\n\tO\n\tO\n\trept 3\nr\\@:\tdb 1\n\tendr\n",
+     ""},
     {"a string equate redefined in every run of a repeat",
      "\tsection \"a\", code\nn\tset 0\nEQ\tequs \"n\"\n\trept 3\n\tdb EQ\n\tpurge EQ\nEQ\tequs \"n+1\"\n"
-     "n\tset n+1\n\tendr\n", ""},
+     "n\tset n+1\n\tendr\n",
+     ""},
     {"errors", "\tsection \"a\", code\n\tld a, 300\n\tjr po, 0\n\tdb undefined_name\n\tfoo bar\n", "", 5},
     {"a fatal error", "\tsection \"a\", code\n\tdb 1\n\tfail \"stop\"\n\tdb 2\n", "", 5},
 };

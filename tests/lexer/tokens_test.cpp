@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "base/options.h"
+#include "driver/driver.h"
 #include "lexer/scanner.h"
 #include "lexer/tokens.h"
 
@@ -73,9 +73,9 @@ TEST_F(TokensTest, EveryKeywordIsFoundInAnyCase)
 TEST_F(TokensTest, SampleCodes)
 {
     const std::pair<const char*, TokenCode> cases[] = {
-        {"ld", 373}, {"Ld", 373}, {"[$FF00+C]", 413}, {"af'", 419}, {"af", 418}, {"[hl]", 430},
-        {"=", 301}, {"set", 301}, {"xref", 310}, {"data", 339}, {"m", 437}, {"c", 412},
-        {"savescreen", 340}, {"atan2", 287}, {"!=", 267}, {"~", 278},
+        {"ld", 373},         {"Ld", 373},    {"[$FF00+C]", 413}, {"af'", 419},  {"af", 418}, {"[hl]", 430},
+        {"=", 301},          {"set", 301},   {"xref", 310},      {"data", 339}, {"m", 437},  {"c", 412},
+        {"savescreen", 340}, {"atan2", 287}, {"!=", 267},        {"~", 278},
     };
     for (const auto& [text, code] : cases) {
         const KeywordEntry* e = matchKeyword(text);

@@ -6,17 +6,20 @@
 
 namespace {
 
-ObjReadSection codeWith(std::vector<uint8_t> bytes, int32_t org = -1, int32_t bank = -1) {
+ObjReadSection codeWith(std::vector<uint8_t> bytes, int32_t org = -1, int32_t bank = -1)
+{
     ObjReadSection s = code(static_cast<uint32_t>(bytes.size()), org, bank);
     s.data = std::move(bytes);
     return s;
 }
 
-TEST(LinkIntelHex, RecordsAddressesAndChecksums) {
+TEST(LinkIntelHex, RecordsAddressesAndChecksums)
+{
     std::vector<uint8_t> seventeen(17);
-    for (std::size_t i = 0; i < seventeen.size(); ++i) seventeen[i] = static_cast<uint8_t>(i);
-    LinkResult result = linkObjects(
-        {{"a.o", objectOf({codeWith(seventeen, 0x8000), codeWith({0xAA, 0xBB}, 0x4000, 1), codeWith({0xCC}, -1, 255)})}});
+    for (std::size_t i = 0; i < seventeen.size(); ++i)
+        seventeen[i] = static_cast<uint8_t>(i);
+    LinkResult result = linkObjects({{"a.o", objectOf({codeWith(seventeen, 0x8000), codeWith({0xAA, 0xBB}, 0x4000, 1),
+                                                       codeWith({0xCC}, -1, 255)})}});
     ASSERT_TRUE(result.ok()) << lines(result)[0];
     std::string hex;
     LinkOptions options;
@@ -38,7 +41,8 @@ TEST(LinkIntelHex, RecordsAddressesAndChecksums) {
     EXPECT_EQ(binary, "");
 }
 
-TEST(LinkIntelHex, GapsAreFilled) {
+TEST(LinkIntelHex, GapsAreFilled)
+{
     LinkSettings settings;
     settings.fill = 0x5A;
     LinkResult result = linkObjects({{"a.o", objectOf({codeWith({1}, 0x9000), codeWith({2}, 0x9003)})}}, settings);
@@ -50,7 +54,8 @@ TEST(LinkIntelHex, GapsAreFilled) {
     EXPECT_EQ(binary, "\x01\x5A\x5A\x02");
 }
 
-TEST(LinkMap, SectionsSymbolsAndAreas) {
+TEST(LinkMap, SectionsSymbolsAndAreas)
+{
     ObjReadFile a = objectOf({code(3), section(SectionKind::SaveScreen, 120), code(0, 0x9000), code(2, 0x4000, 2)},
                              {exported("main", 0, 0), label("loop", 0, 1), label("buf", 1, 4), exported("K", -1, -1),
                               label("@", 0, 2), label("far", 3, 1)});

@@ -25,7 +25,8 @@ struct Ran {
 
 // Runs a shell command in the current folder (the TempDir) and captures
 // both of its output streams.
-Ran shell(const TempDir& dir, const std::string& command) {
+Ran shell(const TempDir& dir, const std::string& command)
+{
     Ran ran;
     int raw = std::system((command + " > cmd.out 2> cmd.err").c_str());
     ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -36,10 +37,14 @@ Ran shell(const TempDir& dir, const std::string& command) {
     return ran;
 }
 
-std::string quote(const std::string& text) { return "'" + text + "'"; }
+std::string quote(const std::string& text)
+{
+    return "'" + text + "'";
+}
 
 // Assembles each source to its object with the built assembler.
-void assemble(const TempDir& dir, const std::vector<std::string>& sources) {
+void assemble(const TempDir& dir, const std::vector<std::string>& sources)
+{
     for (const std::string& source : sources) {
         std::string object = source.substr(0, source.rfind('.')) + ".o";
         Ran ran = shell(dir, quote(QUORVEX_ASSEMBLER) + " -o" + object + " " + source);
@@ -49,20 +54,24 @@ void assemble(const TempDir& dir, const std::vector<std::string>& sources) {
 
 // Runs the built linker; the arguments are separated by blanks and each is
 // quoted, so "$hex" numbers reach it as written.
-Ran link(const TempDir& dir, const std::string& args) {
+Ran link(const TempDir& dir, const std::string& args)
+{
     std::string command = quote(QUORVEX_LINKER);
     std::size_t at = 0;
     while (at < args.size()) {
         std::size_t end = args.find(' ', at);
-        if (end == std::string::npos) end = args.size();
-        if (end > at) command += " " + quote(args.substr(at, end - at));
+        if (end == std::string::npos)
+            end = args.size();
+        if (end > at)
+            command += " " + quote(args.substr(at, end - at));
         at = end + 1;
     }
     return shell(dir, command);
 }
 
 // pasmo's binary of one source; fails the test when pasmo is missing or fails.
-std::string pasmo(const TempDir& dir, const std::string& name, const std::string& source) {
+std::string pasmo(const TempDir& dir, const std::string& name, const std::string& source)
+{
     auto tool = z80FindOnPath("pasmo");
     if (!tool) {
         ADD_FAILURE() << "pasmo is not on PATH; install it with: apt-get install -y pasmo";
@@ -75,7 +84,8 @@ std::string pasmo(const TempDir& dir, const std::string& name, const std::string
 }
 
 // objcopy's flat binary of an Intel HEX file.
-std::string objcopyBinary(const TempDir& dir, const std::string& hex) {
+std::string objcopyBinary(const TempDir& dir, const std::string& hex)
+{
     auto tool = z80FindOnPath("objcopy");
     if (!tool) {
         ADD_FAILURE() << "objcopy is not on PATH; install it with: apt-get install -y binutils";
@@ -192,7 +202,8 @@ message:	db "Hello"
 fixed_end:
 )";
 
-TEST(LinkEndToEnd, BinaryMatchesPasmoAndHexReadsBack) {
+TEST(LinkEndToEnd, BinaryMatchesPasmoAndHexReadsBack)
+{
     TempDir dir;
     dir.write("main.asm", MainSource);
     dir.write("lib.asm", LibSource);
@@ -218,7 +229,8 @@ TEST(LinkEndToEnd, BinaryMatchesPasmoAndHexReadsBack) {
 
 // The same objects moved: a code area from $C000 and the RAM areas at
 // other addresses, against pasmo with the same addresses.
-TEST(LinkEndToEnd, MovedAreasMatchPasmo) {
+TEST(LinkEndToEnd, MovedAreasMatchPasmo)
+{
     TempDir dir;
     dir.write("lib.asm", R"(	section "lib", code
 get::	ld hl, buf
@@ -264,7 +276,8 @@ get:	ld hl, $1000
 
 // Banked sections in Intel HEX: each bank is a segment at bank * $10000 +
 // its address, read back by objcopy; BANK gives each label's bank.
-TEST(LinkEndToEnd, BanksInIntelHex) {
+TEST(LinkEndToEnd, BanksInIntelHex)
+{
     TempDir dir;
     dir.write("main.asm", R"(	import far2, far3
 	section "main", code
@@ -284,8 +297,9 @@ far3::	dw far2, @
 	db bank(far2), bank(far3)
 )");
     assemble(dir, {"main.asm", "pages.asm"});
-    const std::string main = pasmo(dir, "m", "\torg $9D95\n\tld a, 2\n\tld hl, $4000\n\tld b, 3\n\tld de, $4100\n"
-                                             "\tld c, 0\n\tret\n");
+    const std::string main = pasmo(dir, "m",
+                                   "\torg $9D95\n\tld a, 2\n\tld hl, $4000\n\tld b, 3\n\tld de, $4100\n"
+                                   "\tld c, 0\n\tret\n");
     const std::string page2 = pasmo(dir, "p2", "\torg $4000\n\tld a, 2\n\tjp $9D95\n");
     const std::string page3 = pasmo(dir, "p3", "\torg $4100\n\tdw $4000, $4102\n\tdb 2, 3\n");
     ASSERT_FALSE(main.empty() || page2.empty() || page3.empty());
@@ -331,7 +345,8 @@ bank 3: 6 of 16384 bytes
 
 // Every problem of a link is reported, in order, and nothing is written;
 // an unresolved import once for each line that uses it.
-TEST(LinkEndToEnd, ErrorsAreAllReportedAndNothingIsWritten) {
+TEST(LinkEndToEnd, ErrorsAreAllReportedAndNothingIsWritten)
+{
     TempDir dir;
     dir.write("a.asm", R"(	import missing, gone, zero, big
 	section "a", code
@@ -385,7 +400,8 @@ struct CommandCase {
     const char* err;
 };
 
-TEST(LinkEndToEnd, CommandLineProblems) {
+TEST(LinkEndToEnd, CommandLineProblems)
+{
     TempDir dir;
     dir.write("a.asm", "\tsection \"a\", code\n\tret\n");
     assemble(dir, {"a.asm"});
@@ -437,7 +453,8 @@ TEST(LinkEndToEnd, CommandLineProblems) {
 
 // A target that cannot be replaced (here a folder) is an error with
 // status 1, and no temporary file stays beside it.
-TEST(LinkEndToEnd, UnwritableTargetLeavesNothing) {
+TEST(LinkEndToEnd, UnwritableTargetLeavesNothing)
+{
     TempDir dir;
     dir.write("a.asm", "\tsection \"a\", code\n\tret\n");
     assemble(dir, {"a.asm"});

@@ -12,7 +12,8 @@ namespace {
 // Three sections: code placed from the base, code fixed at $9000 in bank
 // 3, and bss placed in its area. Patches reach across all three, into an
 // imported symbol and an exported constant.
-std::string twoCodeSectionsAndBss() {
+std::string twoCodeSectionsAndBss()
+{
     ObjBytes f;
     f.raw("VRX2").u32(6).u32(3);
     f.str("table").u8(0).s32(1).s32(0);    // 0: section 1 + 0
@@ -38,7 +39,8 @@ std::string twoCodeSectionsAndBss() {
     return f.bytes;
 }
 
-TEST(LinkObjects, PlacesSectionsAndResolvesCrossReferences) {
+TEST(LinkObjects, PlacesSectionsAndResolvesCrossReferences)
+{
     ObjReadResult read = objRead(twoCodeSectionsAndBss());
     ASSERT_TRUE(read.ok) << read.error;
     ObjReadFile printer = objectOf({}, {exported("print", -1, 0x1234)});
@@ -66,13 +68,15 @@ TEST(LinkObjects, PlacesSectionsAndResolvesCrossReferences) {
 // One code section of four zero bytes at $4000 with one patch at offset 0;
 // symbol 0 is the constant K = 7, symbol 1 the imported ext, symbol 2 a
 // label at offset 2.
-ObjReadFile onePatch(PatchKind kind, std::vector<uint8_t> rpn) {
+ObjReadFile onePatch(PatchKind kind, std::vector<uint8_t> rpn)
+{
     ObjReadFile o = objectOf({code(4, 0x4000)}, {exported("K", -1, 7), imported("ext"), label("here", 0, 2)});
     o.sections[0].patches.push_back({"p.asm", 9, 0, kind, std::move(rpn)});
     return o;
 }
 
-LinkResult linkOne(PatchKind kind, std::vector<uint8_t> rpn) {
+LinkResult linkOne(PatchKind kind, std::vector<uint8_t> rpn)
+{
     return linkObjects({{"p.o", onePatch(kind, std::move(rpn))}});
 }
 
@@ -82,7 +86,8 @@ struct Written {
     std::vector<uint8_t> bytes;
 };
 
-TEST(LinkPatch, WidthsAndByteOrdersAtTheirLimits) {
+TEST(LinkPatch, WidthsAndByteOrdersAtTheirLimits)
+{
     const Written cases[] = {
         {PatchKind::Byte, -128, {0x80, 0, 0, 0}},
         {PatchKind::Byte, 255, {0xFF, 0, 0, 0}},
@@ -112,7 +117,8 @@ struct Refused {
     const char* message;
 };
 
-TEST(LinkPatch, ProblemsNameFileLineAndCause) {
+TEST(LinkPatch, ProblemsNameFileLineAndCause)
+{
     const Refused cases[] = {
         {PatchKind::Byte, rpnConst(256), "value 256 ($100) does not fit in a byte (-128 to 255)"},
         {PatchKind::Byte, rpnConst(-129), "value -129 (-$81) does not fit in a byte (-128 to 255)"},
@@ -129,7 +135,8 @@ TEST(LinkPatch, ProblemsNameFileLineAndCause) {
         {PatchKind::Byte, rpnJoin({rpnConst(1), rpnConst(2)}),
          "malformed patch program in p.o section 0 (code, 4 bytes), first label 'here': the program leaves 2 values "
          "instead of one"},
-        {PatchKind::Byte, {},
+        {PatchKind::Byte,
+         {},
          "malformed patch program in p.o section 0 (code, 4 bytes), first label 'here': the program leaves 0 values "
          "instead of one"},
         // Malformed wins over a division by zero in the same program.
@@ -145,7 +152,8 @@ TEST(LinkPatch, ProblemsNameFileLineAndCause) {
     }
 }
 
-TEST(LinkPatch, OutsideItsSectionInAnObjectBuiltInMemory) {
+TEST(LinkPatch, OutsideItsSectionInAnObjectBuiltInMemory)
+{
     // The reader refuses such a file; an object made by a program is checked too.
     ObjReadFile o = onePatch(PatchKind::WordLittle, rpnConst(1));
     o.sections[0].patches[0].offset = 3;

@@ -16,15 +16,18 @@ struct LinkRun {
 };
 
 // linkMain with argv {"quorvex-link", args...}, its standard error captured.
-inline LinkRun runLink(const std::vector<std::string>& args) {
+inline LinkRun runLink(const std::vector<std::string>& args)
+{
     std::vector<std::string> text{"quorvex-link"};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : text) argv.push_back(a.data());
+    for (std::string& a : text)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::FILE* capture = std::tmpfile();
-    if (!capture) throw std::runtime_error("runLink: no temporary file");
+    if (!capture)
+        throw std::runtime_error("runLink: no temporary file");
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     dup2(fileno(capture), STDERR_FILENO);
@@ -35,8 +38,8 @@ inline LinkRun runLink(const std::vector<std::string>& args) {
     close(saved);
     std::rewind(capture);
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, capture)) > 0;) run.err.append(chunk, n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, capture)) > 0;)
+        run.err.append(chunk, n);
     std::fclose(capture);
     return run;
 }
-

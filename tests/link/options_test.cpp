@@ -6,23 +6,26 @@
 
 namespace {
 
-LinkOptions parse(const std::vector<std::string>& args, std::vector<std::string>& messages) {
+LinkOptions parse(const std::vector<std::string>& args, std::vector<std::string>& messages)
+{
     LinkDiag diag;
     LinkOptions options = linkParseArgs(args, diag);
     messages.clear();
-    for (const LinkMessage& message : diag.messages) messages.push_back(linkMessageLine(message));
+    for (const LinkMessage& message : diag.messages)
+        messages.push_back(linkMessageLine(message));
     return options;
 }
 
-const LinkAreaRange& area(const LinkOptions& options, LinkArea which) {
+const LinkAreaRange& area(const LinkOptions& options, LinkArea which)
+{
     return options.settings.memory.areas[static_cast<std::size_t>(which)];
 }
 
-TEST(LinkOptions, EveryOptionInEachForm) {
+TEST(LinkOptions, EveryOptionInEachForm)
+{
     std::vector<std::string> messages;
-    LinkOptions o = parse({"a.o", "-o", "p.bin", "-mp.map", "--format=ihex", "--fill", "$ff", "-v", "b.o", "--",
-                           "-c.o"},
-                          messages);
+    LinkOptions o =
+        parse({"a.o", "-o", "p.bin", "-mp.map", "--format=ihex", "--fill", "$ff", "-v", "b.o", "--", "-c.o"}, messages);
     EXPECT_EQ(messages, std::vector<std::string>{});
     EXPECT_EQ(o.objects, (std::vector<std::string>{"a.o", "b.o", "-c.o"}));
     EXPECT_EQ(o.output, "p.bin");
@@ -39,7 +42,8 @@ TEST(LinkOptions, EveryOptionInEachForm) {
     EXPECT_TRUE(o.help && o.version);
 }
 
-TEST(LinkOptions, BaseAndAreas) {
+TEST(LinkOptions, BaseAndAreas)
+{
     std::vector<std::string> messages;
     LinkOptions o = parse({}, messages);
     EXPECT_EQ(area(o, LinkArea::Code).start, 0x9D95u);
@@ -65,8 +69,8 @@ TEST(LinkOptions, BaseAndAreas) {
     o = parse({"--area", "statvars=$FFFF:1", "--area", "textshadow=0:$10000", "--base", "$FFFF"}, messages);
     EXPECT_EQ(messages, std::vector<std::string>{});
     EXPECT_EQ(area(o, LinkArea::Code).size, 1u);
-    parse({"--area", "statvars=$FFFF:2", "--area", "textshadow=0:$10001", "--area", "code=$F000:$1000",
-           "--base", "$F001"},
+    parse({"--area", "statvars=$FFFF:2", "--area", "textshadow=0:$10001", "--area", "code=$F000:$1000", "--base",
+           "$F001"},
           messages);
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "quorvex-link: error: --area: the statvars area at $FFFF with 2 bytes runs past the end "
@@ -77,7 +81,8 @@ TEST(LinkOptions, BaseAndAreas) {
                         }));
 }
 
-TEST(LinkOptions, ProblemsAreAllReported) {
+TEST(LinkOptions, ProblemsAreAllReported)
+{
     std::vector<std::string> messages;
     parse({"-q", "--output", "", "--map=", "--fill=-1", "--area", "bss", "--area=bss=$100:x", "-f", "elf", "--help=1",
            "-m"},
@@ -96,21 +101,37 @@ TEST(LinkOptions, ProblemsAreAllReported) {
                         }));
 }
 
-TEST(LinkOptions, Numbers) {
+TEST(LinkOptions, Numbers)
+{
     const struct {
         const char* text;
         std::optional<uint32_t> value;
     } cases[] = {
-        {"0", 0u},           {"65535", 65535u},   {"$FFFF", 0xFFFFu},   {"$ffff", 0xFFFFu},
-        {"0x9d95", 0x9D95u}, {"0X10", 16u},       {"4294967295", UINT32_MAX}, {"$FFFFFFFF", UINT32_MAX},
-        {"4294967296", std::nullopt},             {"$100000000", std::nullopt},
-        {"", std::nullopt},  {"$", std::nullopt}, {"0x", std::nullopt}, {"12h", std::nullopt},
-        {"-1", std::nullopt}, {"+1", std::nullopt}, {" 1", std::nullopt}, {"1e3", std::nullopt},
+        {"0", 0u},
+        {"65535", 65535u},
+        {"$FFFF", 0xFFFFu},
+        {"$ffff", 0xFFFFu},
+        {"0x9d95", 0x9D95u},
+        {"0X10", 16u},
+        {"4294967295", UINT32_MAX},
+        {"$FFFFFFFF", UINT32_MAX},
+        {"4294967296", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"12h", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1e3", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(linkParseNumber(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(linkParseNumber(c.text), c.value) << c.text;
 }
 
-TEST(LinkOptions, FormatFromTheOutputName) {
+TEST(LinkOptions, FormatFromTheOutputName)
+{
     EXPECT_EQ(linkFormatForOutput("a.hex").id, LinkFormatId::IntelHex);
     EXPECT_EQ(linkFormatForOutput("dir/a.ihx").id, LinkFormatId::IntelHex);
     EXPECT_EQ(linkFormatForOutput("a.bin").id, LinkFormatId::Binary);
@@ -119,7 +140,8 @@ TEST(LinkOptions, FormatFromTheOutputName) {
     EXPECT_EQ(linkFormatForOutput("program").id, LinkFormatId::Binary);
 }
 
-TEST(LinkOptions, UsageListsEveryOption) {
+TEST(LinkOptions, UsageListsEveryOption)
+{
     const std::string usage = linkUsage();
     for (const char* option : {"-o, --output FILE", "-f, --format FORMAT", "-m, --map FILE", "--base ADDR",
                                "--area KIND=ADDR[:SIZE]", "--fill BYTE", "-v, --verbose", "-h, --help", "--version"})

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(LinkPlace, FirstFitAroundSectionsAtTheirOrigin) {
+TEST(LinkPlace, FirstFitAroundSectionsAtTheirOrigin)
+{
     // Fixed: [$8004,$8006) from b.o and [$8006,$800A) and [$8010,$8012) from a.o.
     ObjReadFile a = objectOf({code(4), code(4, 0x8006), code(3), code(2), code(0), code(2, 0x8010), code(3)});
     ObjReadFile b = objectOf({code(2, 0x8004), code(1)});
@@ -28,12 +29,15 @@ TEST(LinkPlace, FirstFitAroundSectionsAtTheirOrigin) {
     EXPECT_EQ(result.image.bytes.size(), 0x16u);
 }
 
-TEST(LinkPlace, EveryAreaAtItsDefaultAddress) {
-    const SectionKind kinds[] = {SectionKind::Code,       SectionKind::Bss,        SectionKind::SaveScreen,
-                                 SectionKind::StatVars,   SectionKind::TextShadow, SectionKind::PlotScreen};
+TEST(LinkPlace, EveryAreaAtItsDefaultAddress)
+{
+    const SectionKind kinds[] = {SectionKind::Code,     SectionKind::Bss,        SectionKind::SaveScreen,
+                                 SectionKind::StatVars, SectionKind::TextShadow, SectionKind::PlotScreen};
     std::vector<ObjReadSection> sections;
-    for (SectionKind kind : kinds) sections.push_back(section(kind, 10));
-    for (SectionKind kind : kinds) sections.push_back(section(kind, 5));
+    for (SectionKind kind : kinds)
+        sections.push_back(section(kind, 10));
+    for (SectionKind kind : kinds)
+        sections.push_back(section(kind, 5));
     sections.push_back(section(static_cast<SectionKind>(ObjReservedDataKind), 1));
     LinkResult result = linkObjects({{"a.o", objectOf(sections)}});
     ASSERT_TRUE(result.ok()) << lines(result)[0];
@@ -46,14 +50,15 @@ TEST(LinkPlace, EveryAreaAtItsDefaultAddress) {
     EXPECT_EQ(result.image.bytes.size(), 16u);
 }
 
-TEST(LinkPlace, AreaOverflowNamesTheSectionAndTheFreeRoom) {
+TEST(LinkPlace, AreaOverflowNamesTheSectionAndTheFreeRoom)
+{
     // The bss area holds 768 bytes: 700 + 68 fill it exactly.
-    ObjReadFile fits = objectOf({section(SectionKind::Bss, 700), section(SectionKind::Bss, 68),
-                                 section(SectionKind::Bss, 0)});
+    ObjReadFile fits =
+        objectOf({section(SectionKind::Bss, 700), section(SectionKind::Bss, 68), section(SectionKind::Bss, 0)});
     EXPECT_TRUE(linkObjects({{"a.o", fits}}).ok());
-    ObjReadFile over = objectOf({section(SectionKind::Bss, 700), section(SectionKind::Bss, 69),
-                                 section(SectionKind::Bss, 68)},
-                                {label("big", 1, 0)});
+    ObjReadFile over =
+        objectOf({section(SectionKind::Bss, 700), section(SectionKind::Bss, 69), section(SectionKind::Bss, 68)},
+                 {label("big", 1, 0)});
     LinkResult result = linkObjects({{"a.o", over}});
     EXPECT_EQ(lines(result), (std::vector<std::string>{"a.o: error: a.o section 1 (bss, 69 bytes), first label 'big' "
                                                        "does not fit in the bss area ($9872-$9B71): 68 bytes free"}));
@@ -68,18 +73,21 @@ TEST(LinkPlace, AreaOverflowNamesTheSectionAndTheFreeRoom) {
                                                        "the code area ($8000-$800F): 8 bytes free"}));
     // The end of memory: $FFFC with 4 bytes fits, with 5 it does not.
     EXPECT_TRUE(linkObjects({{"c.o", objectOf({code(4, 0xFFFC)})}}).ok());
-    EXPECT_EQ(lines(linkObjects({{"c.o", objectOf({code(5, 0xFFFC)})}})),
-              (std::vector<std::string>{"c.o: error: c.o section 0 (code, 5 bytes) at $FFFC runs past the end of memory "
-                                        "($FFFF)"}));
+    EXPECT_EQ(
+        lines(linkObjects({{"c.o", objectOf({code(5, 0xFFFC)})}})),
+        (std::vector<std::string>{"c.o: error: c.o section 0 (code, 5 bytes) at $FFFC runs past the end of memory "
+                                  "($FFFF)"}));
     EXPECT_EQ(lines(linkObjects({{"c.o", objectOf({code(1)})}}, codeAt(0xFFFF))), std::vector<std::string>{});
-    EXPECT_EQ(lines(linkObjects({{"c.o", objectOf({code(2)})}}, codeAt(0xFFFF))),
-              (std::vector<std::string>{
-                  "c.o: error: c.o section 0 (code, 2 bytes) does not fit in the code area ($FFFF-$FFFF): 1 byte free"}));
+    EXPECT_EQ(
+        lines(linkObjects({{"c.o", objectOf({code(2)})}}, codeAt(0xFFFF))),
+        (std::vector<std::string>{
+            "c.o: error: c.o section 0 (code, 2 bytes) does not fit in the code area ($FFFF-$FFFF): 1 byte free"}));
 }
 
-TEST(LinkPlace, OverlapsNameBothSections) {
-    ObjReadFile a = objectOf({code(4, 0x9000), code(2, 0x9004), section(SectionKind::Bss, 4, 0x9001)},
-                             {label("one", 0, 0)});
+TEST(LinkPlace, OverlapsNameBothSections)
+{
+    ObjReadFile a =
+        objectOf({code(4, 0x9000), code(2, 0x9004), section(SectionKind::Bss, 4, 0x9001)}, {label("one", 0, 0)});
     ObjReadFile b = objectOf({code(3, 0x9003), code(0, 0x9001)});
     LinkResult result = linkObjects({{"a.o", a}, {"b.o", b}});
     EXPECT_EQ(lines(result),
@@ -103,7 +111,8 @@ TEST(LinkPlace, OverlapsNameBothSections) {
                                                        "overlaps c.o section 0 (code, 2 bytes) at $9000-$9001"}));
 }
 
-TEST(LinkPlace, FlashPagesHaveTheirOwnWindow) {
+TEST(LinkPlace, FlashPagesHaveTheirOwnWindow)
+{
     ObjReadFile a = objectOf({code(4, -1, 2), code(2, 0x4000, 3), code(3, -1, 3), code(1, -1, 2), code(5, 0x4002, 5)});
     LinkResult result = linkObjects({{"a.o", a}});
     ASSERT_TRUE(result.ok()) << lines(result)[0];
@@ -127,9 +136,11 @@ TEST(LinkPlace, FlashPagesHaveTheirOwnWindow) {
               }));
 }
 
-TEST(LinkPlace, OriginsAndBanksThatNoAssemblerWrites) {
+TEST(LinkPlace, OriginsAndBanksThatNoAssemblerWrites)
+{
     // Bank 0 would land on the unbanked memory in Intel HEX.
-    ObjReadFile a = objectOf({code(1, -1, 0), code(1, 0x4000, 256), code(1, -2), code(1, 0x4000, 255), code(1, -1, -2)});
+    ObjReadFile a =
+        objectOf({code(1, -1, 0), code(1, 0x4000, 256), code(1, -2), code(1, 0x4000, 255), code(1, -1, -2)});
     EXPECT_EQ(lines(linkObjects({{"a.o", a}})),
               (std::vector<std::string>{
                   "a.o: error: a.o section 0 (code, 1 byte) has bank 0: banks are 1 to 255",

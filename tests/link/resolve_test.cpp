@@ -7,11 +7,13 @@
 
 namespace {
 
-ObjReadPatch wordPatch(const std::string& file, int32_t line, uint32_t offset, std::vector<uint8_t> rpn) {
+ObjReadPatch wordPatch(const std::string& file, int32_t line, uint32_t offset, std::vector<uint8_t> rpn)
+{
     return {file, line, offset, PatchKind::WordLittle, std::move(rpn)};
 }
 
-TEST(LinkResolve, ImportsTakeTheValueAndBankOfTheirExport) {
+TEST(LinkResolve, ImportsTakeTheValueAndBankOfTheirExport)
+{
     // a.o: four words: far, bank(far), SIZE, bank(SIZE); b.o exports far
     // from a banked section and the constant SIZE.
     ObjReadFile a = objectOf({code(8)}, {imported("far"), imported("SIZE")});
@@ -23,7 +25,8 @@ TEST(LinkResolve, ImportsTakeTheValueAndBankOfTheirExport) {
     EXPECT_EQ(result.image.bytes, (std::vector<uint8_t>{0x06, 0x40, 0x04, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0, 0}));
 }
 
-TEST(LinkResolve, LocalSymbolsOfTwoObjectsStayApart) {
+TEST(LinkResolve, LocalSymbolsOfTwoObjectsStayApart)
+{
     // Both objects have a local "loop" (and an "@"); each patch sees its own.
     auto withLoop = [](int32_t offset) {
         ObjReadFile o = objectOf({code(4)}, {label("loop", 0, offset), label("@", 0, 2)});
@@ -41,7 +44,8 @@ TEST(LinkResolve, LocalSymbolsOfTwoObjectsStayApart) {
     EXPECT_EQ(result.symbols[1].value, 0x8007);
 }
 
-TEST(LinkResolve, DuplicateExportsNameBothFiles) {
+TEST(LinkResolve, DuplicateExportsNameBothFiles)
+{
     auto exporting = [](const std::string& name) { return objectOf({code(1)}, {exported(name, 0, 0)}); };
     LinkResult result = linkObjects({{"a.o", exporting("x")},
                                      {"b.o", exporting("x")},
@@ -51,7 +55,8 @@ TEST(LinkResolve, DuplicateExportsNameBothFiles) {
                                                        "c.o: error: 'x' is exported by a.o and by c.o"}));
 }
 
-TEST(LinkResolve, UnresolvedImportsAtEveryUseOnce) {
+TEST(LinkResolve, UnresolvedImportsAtEveryUseOnce)
+{
     ObjReadFile a = objectOf({code(8), code(2)}, {imported("gone"), imported("lost")});
     a.sections[0].patches = {
         wordPatch("a.asm", 3, 0, rpnJoin({rpnSym(0), rpnSym(0), op(RpnOp::Add)})), // twice in one patch
@@ -72,7 +77,8 @@ TEST(LinkResolve, UnresolvedImportsAtEveryUseOnce) {
               }));
 }
 
-TEST(LinkResolve, SymbolsOfASectionWithoutRoomRaiseNoMore) {
+TEST(LinkResolve, SymbolsOfASectionWithoutRoomRaiseNoMore)
+{
     // The bss section does not fit; the patch that names its label is
     // skipped rather than reported with a made-up address.
     ObjReadFile a = objectOf({code(2), section(SectionKind::TextShadow, 200)}, {label("buf", 1, 0)});
@@ -82,18 +88,18 @@ TEST(LinkResolve, SymbolsOfASectionWithoutRoomRaiseNoMore) {
                                         "fit in the textshadow area ($8508-$8587): 128 bytes free"}));
 }
 
-TEST(LinkResolve, ObjectsBuiltInMemoryAreCheckedLikeFiles) {
+TEST(LinkResolve, ObjectsBuiltInMemoryAreCheckedLikeFiles)
+{
     ObjReadFile a = objectOf({code(1), section(SectionKind::Bss, 2), code(3)}, {label("x", 3, 0), exported("y", 7, 0)});
     a.sections[1].patches.push_back({"a.asm", 1, 0, PatchKind::Byte, rpnConst(0)});
     a.sections[2].data.pop_back();
     LinkResult result = linkObjects({{"a.o", a}});
-    EXPECT_EQ(lines(result),
-              (std::vector<std::string>{
-                  "a.o: error: malformed object: section 1 (bss) carries no data but has patches",
-                  "a.o: error: malformed object: section 2 (code) has 2 bytes of data for its size of 3",
-                  "a.o: error: malformed object: symbol 'x' lies in section 3 of 3",
-                  "a.o: error: malformed object: symbol 'y' lies in section 7 of 3",
-              }));
+    EXPECT_EQ(lines(result), (std::vector<std::string>{
+                                 "a.o: error: malformed object: section 1 (bss) carries no data but has patches",
+                                 "a.o: error: malformed object: section 2 (code) has 2 bytes of data for its size of 3",
+                                 "a.o: error: malformed object: symbol 'x' lies in section 3 of 3",
+                                 "a.o: error: malformed object: symbol 'y' lies in section 7 of 3",
+                             }));
     EXPECT_TRUE(result.sections.empty());
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int ScreenColumns = 16;
 constexpr int ScreenRows = 8;
-constexpr uint16_t BcallVector = 0x0028; // rst $28
+constexpr uint16_t BcallVector = 0x0028;    // rst $28
 constexpr uint16_t ReturnSentinel = 0x0001; // what the program's final ret returns to
 constexpr uint16_t StackTop = 0xFFF0;
 constexpr uint16_t CurRow = 0x844B, CurCol = 0x844C; // the OS keeps the cursor here
@@ -36,7 +36,8 @@ constexpr uint64_t DefaultCycleLimit = 5000000;
 constexpr uint16_t ClrLCDFull = 0x4540, HomeUp = 0x4558, PutS = 0x450A, NewLine = 0x452E, DispHL = 0x4507,
                    GetKey = 0x4972;
 
-std::string hex4(uint32_t value) {
+std::string hex4(uint32_t value)
+{
     char text[8];
     std::snprintf(text, sizeof text, "$%04X", value);
     return text;
@@ -51,7 +52,8 @@ struct RunOutcome {
 
 class Ti83Machine {
 public:
-    Ti83Machine(std::deque<uint8_t> keys, uint64_t cycleLimit) : keys_(std::move(keys)), cycleLimit_(cycleLimit) {
+    Ti83Machine(std::deque<uint8_t> keys, uint64_t cycleLimit) : keys_(std::move(keys)), cycleLimit_(cycleLimit)
+    {
         memory_.assign(0x10000, 0);
         screen_.assign(ScreenRows, std::string(ScreenColumns, ' '));
         cpu_ = z80ex_create(&Ti83Machine::readMemory, this, &Ti83Machine::writeMemory, this, &Ti83Machine::readPort,
@@ -63,13 +65,16 @@ public:
 
     // Loads the variable's data (length word, tokens, image) as the OS does
     // and runs the image from $9D95.
-    RunOutcome run(const std::vector<uint8_t>& data) {
+    RunOutcome run(const std::vector<uint8_t>& data)
+    {
         RunOutcome outcome;
         if (data.size() < 4 || static_cast<std::size_t>(data[0] | data[1] << 8) != data.size() - 2)
             return fail(outcome, "the data's length word is wrong");
-        if (data[2] != 0xBB || data[3] != 0x6D) return fail(outcome, "ERR:INVALID: the program does not begin with $BB $6D");
+        if (data[2] != 0xBB || data[3] != 0x6D)
+            return fail(outcome, "ERR:INVALID: the program does not begin with $BB $6D");
         const uint32_t end = Link8xpLoadAddress + static_cast<uint32_t>(data.size() - 2);
-        if (end > 0x10000) return fail(outcome, "the program does not fit in memory");
+        if (end > 0x10000)
+            return fail(outcome, "the program does not fit in memory");
         std::copy(data.begin() + 2, data.end(), memory_.begin() + Link8xpLoadAddress);
 
         z80ex_set_reg(cpu_, regSP, StackTop);
@@ -78,12 +83,14 @@ public:
         while (true) {
             const uint16_t pc = z80ex_get_reg(cpu_, regPC);
             if (pc == ReturnSentinel) {
-                if (z80ex_get_reg(cpu_, regSP) != StackTop) return fail(outcome, "returned with an unbalanced stack");
+                if (z80ex_get_reg(cpu_, regSP) != StackTop)
+                    return fail(outcome, "returned with an unbalanced stack");
                 outcome.ok = true;
                 break;
             }
             if (pc == BcallVector) {
-                if (!bcall(outcome)) return outcome;
+                if (!bcall(outcome))
+                    return outcome;
                 continue;
             }
             if (pc < Link8xpStart || pc >= end)
@@ -98,42 +105,54 @@ public:
     }
 
 private:
-    RunOutcome& fail(RunOutcome& outcome, const std::string& error) {
+    RunOutcome& fail(RunOutcome& outcome, const std::string& error)
+    {
         outcome.error = error;
         outcome.screen = screen_;
         return outcome;
     }
 
-    void push(uint16_t value) {
+    void push(uint16_t value)
+    {
         const uint16_t sp = static_cast<uint16_t>(z80ex_get_reg(cpu_, regSP) - 2);
         z80ex_set_reg(cpu_, regSP, sp);
         memory_[sp] = static_cast<uint8_t>(value & 0xFF);
         memory_[static_cast<uint16_t>(sp + 1)] = static_cast<uint8_t>(value >> 8);
     }
-    uint16_t word(uint16_t address) const {
+    uint16_t word(uint16_t address) const
+    {
         return static_cast<uint16_t>(memory_[address] | memory_[static_cast<uint16_t>(address + 1)] << 8);
     }
 
     // rst $28 pushed the address of the routine's word: run the routine
     // and return past that word.
-    bool bcall(RunOutcome& outcome) {
+    bool bcall(RunOutcome& outcome)
+    {
         const uint16_t sp = z80ex_get_reg(cpu_, regSP);
         const uint16_t after = word(sp);
         const uint16_t routine = word(after);
         switch (routine) {
-        case ClrLCDFull: screen_.assign(ScreenRows, std::string(ScreenColumns, ' ')); break;
-        case HomeUp: memory_[CurRow] = memory_[CurCol] = 0; break;
+        case ClrLCDFull:
+            screen_.assign(ScreenRows, std::string(ScreenColumns, ' '));
+            break;
+        case HomeUp:
+            memory_[CurRow] = memory_[CurCol] = 0;
+            break;
         case PutS: {
             uint16_t hl = z80ex_get_reg(cpu_, regHL);
-            for (uint8_t c; (c = memory_[hl]) != 0; hl++) putChar(c);
+            for (uint8_t c; (c = memory_[hl]) != 0; hl++)
+                putChar(c);
             z80ex_set_reg(cpu_, regHL, static_cast<uint16_t>(hl + 1));
             break;
         }
-        case NewLine: newLine(); break;
+        case NewLine:
+            newLine();
+            break;
         case DispHL: {
             char text[8];
             std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(z80ex_get_reg(cpu_, regHL)));
-            for (const char* c = text; *c; c++) putChar(static_cast<uint8_t>(*c));
+            for (const char* c = text; *c; c++)
+                putChar(static_cast<uint8_t>(*c));
             break;
         }
         case GetKey: {
@@ -155,16 +174,21 @@ private:
         return true;
     }
 
-    void putChar(uint8_t c) {
+    void putChar(uint8_t c)
+    {
         uint8_t& row = memory_[CurRow];
         uint8_t& col = memory_[CurCol];
-        if (row >= ScreenRows) row = ScreenRows - 1;
-        if (col >= ScreenColumns) col = 0;
+        if (row >= ScreenRows)
+            row = ScreenRows - 1;
+        if (col >= ScreenColumns)
+            col = 0;
         screen_[row][col] = static_cast<char>(c);
-        if (++col == ScreenColumns) newLine();
+        if (++col == ScreenColumns)
+            newLine();
     }
     // To the start of the next row; at the bottom the screen scrolls up.
-    void newLine() {
+    void newLine()
+    {
         memory_[CurCol] = 0;
         if (memory_[CurRow] + 1 < ScreenRows) {
             memory_[CurRow]++;
@@ -175,10 +199,12 @@ private:
         memory_[CurRow] = ScreenRows - 1;
     }
 
-    static Z80EX_BYTE readMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void* self) {
+    static Z80EX_BYTE readMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void* self)
+    {
         return static_cast<Ti83Machine*>(self)->memory_[addr];
     }
-    static void writeMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* self) {
+    static void writeMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* self)
+    {
         static_cast<Ti83Machine*>(self)->memory_[addr] = value;
     }
     static Z80EX_BYTE readPort(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
@@ -193,7 +219,8 @@ private:
 };
 
 // Reads the file back with the library and runs it.
-RunOutcome runFile(const std::string& path, std::deque<uint8_t> keys, uint64_t cycleLimit = DefaultCycleLimit) {
+RunOutcome runFile(const std::string& path, std::deque<uint8_t> keys, uint64_t cycleLimit = DefaultCycleLimit)
+{
     const TiReadBack back = tiReadBack(path);
     if (!back.ok) {
         RunOutcome outcome;
@@ -206,7 +233,8 @@ RunOutcome runFile(const std::string& path, std::deque<uint8_t> keys, uint64_t c
 
 // A program from hand-assembled bytes, through the file layout.
 RunOutcome runImage(const std::vector<uint8_t>& image, std::deque<uint8_t> keys = {},
-                    uint64_t cycleLimit = DefaultCycleLimit) {
+                    uint64_t cycleLimit = DefaultCycleLimit)
+{
     Link8xpProgram program;
     program.name = "T";
     program.image = image;
@@ -217,8 +245,10 @@ RunOutcome runImage(const std::vector<uint8_t>& image, std::deque<uint8_t> keys 
     return runFile((dir.path() / "T.8xp").string(), std::move(keys), cycleLimit);
 }
 
-std::vector<std::string> screenOf(std::vector<std::string> rows) {
-    for (std::string& row : rows) row.resize(ScreenColumns, ' ');
+std::vector<std::string> screenOf(std::vector<std::string> rows)
+{
+    for (std::string& row : rows)
+        row.resize(ScreenColumns, ' ');
     rows.resize(ScreenRows, std::string(ScreenColumns, ' '));
     return rows;
 }
@@ -226,7 +256,8 @@ std::vector<std::string> screenOf(std::vector<std::string> rows) {
 // The bundled example, built as its comment says: both files assembled with
 // the include, linked to HELLO.8xp, which greets, asks for a key and shows
 // the code of the key pressed.
-TEST(Ti8xpRun, ExampleHelloRuns) {
+TEST(Ti8xpRun, ExampleHelloRuns)
+{
     const std::filesystem::path root = std::filesystem::path(QUORVEX_TEST_DATA) / "..";
     const std::filesystem::path example = root / "examples" / "hello83p";
     TempDir dir;
@@ -250,32 +281,33 @@ TEST(Ti8xpRun, ExampleHelloRuns) {
         const RunOutcome outcome = machine.run(back.data);
         ASSERT_TRUE(outcome.ok) << outcome.error;
         const std::string code = std::to_string(key);
-        EXPECT_EQ(outcome.screen,
-                  screenOf({"Hello, world!", "Press a key", std::string(5 - code.size(), ' ') + code}))
+        EXPECT_EQ(outcome.screen, screenOf({"Hello, world!", "Press a key", std::string(5 - code.size(), ' ') + code}))
             << "key " << int(key);
     }
 }
 
 // The stand-in itself, on programs whose bytes are written out here.
-TEST(Ti8xpRun, StandInRoutines) {
+TEST(Ti8xpRun, StandInRoutines)
+{
     const std::vector<uint8_t> image = {
-        0xEF, 0x40, 0x45,                   // bcall _ClrLCDFull
-        0xEF, 0x58, 0x45,                   // bcall _HomeUp
-        0x21, 0xAE, 0x9D,                   // ld hl, text ($9DAE)
-        0xEF, 0x0A, 0x45,                   // bcall _PutS: 18 characters wrap into row 1
-        0xEF, 0x2E, 0x45,                   // bcall _NewLine
-        0xEF, 0x72, 0x49,                   // bcall _GetKey
-        0x6F, 0x26, 0x00,                   // ld l, a / ld h, 0
-        0xEF, 0x07, 0x45,                   // bcall _DispHL
-        0xC9,                               // ret
-        'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 0,
+        0xEF, 0x40, 0x45, // bcall _ClrLCDFull
+        0xEF, 0x58, 0x45, // bcall _HomeUp
+        0x21, 0xAE, 0x9D, // ld hl, text ($9DAE)
+        0xEF, 0x0A, 0x45, // bcall _PutS: 18 characters wrap into row 1
+        0xEF, 0x2E, 0x45, // bcall _NewLine
+        0xEF, 0x72, 0x49, // bcall _GetKey
+        0x6F, 0x26, 0x00, // ld l, a / ld h, 0
+        0xEF, 0x07, 0x45, // bcall _DispHL
+        0xC9,             // ret
+        'A',  'B',  'C',  'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 0,
     };
     const RunOutcome outcome = runImage(image, {154});
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(outcome.screen, screenOf({"ABCDEFGHIJKLMNOP", "QR", "  154"}));
 }
 
-TEST(Ti8xpRun, BadEndsFailWithAClearMessage) {
+TEST(Ti8xpRun, BadEndsFailWithAClearMessage)
+{
     const struct {
         const char* what;
         std::vector<uint8_t> image;
@@ -297,7 +329,8 @@ TEST(Ti8xpRun, BadEndsFailWithAClearMessage) {
     }
 }
 
-TEST(Ti8xpRun, RefusesABodyWithoutTheTokens) {
+TEST(Ti8xpRun, RefusesABodyWithoutTheTokens)
+{
     Ti83Machine machine({}, DefaultCycleLimit);
     const RunOutcome outcome = machine.run({0x03, 0x00, 0xC9, 0x00, 0x00});
     EXPECT_EQ(outcome.error, "ERR:INVALID: the program does not begin with $BB $6D");
@@ -307,7 +340,8 @@ TEST(Ti8xpRun, RefusesABodyWithoutTheTokens) {
 
 #else
 
-TEST(Ti8xpRun, NeedsTheLibraries) {
+TEST(Ti8xpRun, NeedsTheLibraries)
+{
     FAIL() << "built without libz80ex or libtifiles2: apt-get install -y libz80ex-dev libtifiles-dev pkg-config, "
               "then configure again";
 }

@@ -12,7 +12,8 @@
 
 namespace {
 
-std::vector<uint8_t> hexBytes(const std::string& text) {
+std::vector<uint8_t> hexBytes(const std::string& text)
+{
     std::vector<uint8_t> bytes;
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == ' ' || text[i] == '\n') {
@@ -26,12 +27,14 @@ std::vector<uint8_t> hexBytes(const std::string& text) {
 }
 
 // Writes the file into dir and reads it back with the library.
-TiReadBack readBack(const TempDir& dir, const std::vector<uint8_t>& bytes) {
+TiReadBack readBack(const TempDir& dir, const std::vector<uint8_t>& bytes)
+{
     dir.write("t.8xp", std::string(bytes.begin(), bytes.end()));
     return tiReadBack((dir.path() / "t.8xp").string());
 }
 
-Link8xpProgram program(std::string name, std::vector<uint8_t> image) {
+Link8xpProgram program(std::string name, std::vector<uint8_t> image)
+{
     Link8xpProgram p;
     p.comment = link8xpDefaultComment(name);
     p.name = std::move(name);
@@ -39,7 +42,8 @@ Link8xpProgram program(std::string name, std::vector<uint8_t> image) {
     return p;
 }
 
-TEST(Link8xp, EmptyImageByteForByte) {
+TEST(Link8xp, EmptyImageByteForByte)
+{
     Link8xpProgram p = program("A", {});
     p.comment = "C";
     const Link8xpResult result = link8xpBuild(p);
@@ -47,21 +51,21 @@ TEST(Link8xp, EmptyImageByteForByte) {
     std::vector<uint8_t> want = hexBytes("2a 2a 54 49 38 33 46 2a 1a 0a 00"); // "**TI83F*", $1A $0A $00
     want.push_back('C');                                                      // the comment, zero padded
     want.insert(want.end(), 41, 0);
-    const std::vector<uint8_t> rest = hexBytes(
-        "15 00"                   // data section: 21 bytes
-        "0d 00"                   // entry header length
-        "04 00"                   // data length
-        "06"                      // protected program
-        "41 00 00 00 00 00 00 00" // "A"
-        "00 00"                   // version, flag
-        "04 00"                   // data length again
-        "02 00 bb 6d"             // the data: its length, the tokens
-        "86 01");                 // checksum: $0D+4+6+$41+4+2+$BB+$6D = $186
+    const std::vector<uint8_t> rest = hexBytes("15 00"                   // data section: 21 bytes
+                                               "0d 00"                   // entry header length
+                                               "04 00"                   // data length
+                                               "06"                      // protected program
+                                               "41 00 00 00 00 00 00 00" // "A"
+                                               "00 00"                   // version, flag
+                                               "04 00"                   // data length again
+                                               "02 00 bb 6d"             // the data: its length, the tokens
+                                               "86 01");                 // checksum: $0D+4+6+$41+4+2+$BB+$6D = $186
     want.insert(want.end(), rest.begin(), rest.end());
     EXPECT_EQ(result.bytes, want);
 }
 
-TEST(Link8xp, FilesReadBackWithTheLibrary) {
+TEST(Link8xp, FilesReadBackWithTheLibrary)
+{
     const std::string name8 = "ABCDEFG8";
     const std::string comment42(42, '~');
     struct Case {
@@ -107,7 +111,8 @@ TEST(Link8xp, FilesReadBackWithTheLibrary) {
     }
 }
 
-TEST(Link8xp, ChecksumWrapsAt16Bits) {
+TEST(Link8xp, ChecksumWrapsAt16Bits)
+{
     EXPECT_EQ(link8xpChecksum(nullptr, 0), 0);
     const std::vector<uint8_t> ones(258, 0xFF); // 65790 = $100FE
     EXPECT_EQ(link8xpChecksum(ones.data(), ones.size()), 0x00FE);
@@ -116,7 +121,8 @@ TEST(Link8xp, ChecksumWrapsAt16Bits) {
     const Link8xpResult result = link8xpBuild(program("WRAP", std::vector<uint8_t>(1000, 0xFF)));
     ASSERT_TRUE(result.ok());
     uint32_t sum = 0;
-    for (std::size_t i = 0x37; i < result.bytes.size() - 2; i++) sum += result.bytes[i];
+    for (std::size_t i = 0x37; i < result.bytes.size() - 2; i++)
+        sum += result.bytes[i];
     ASSERT_GT(sum, 0x30000u);
     const std::size_t n = result.bytes.size();
     EXPECT_EQ(result.bytes[n - 2] | result.bytes[n - 1] << 8, static_cast<int>(sum & 0xFFFF));
@@ -125,14 +131,20 @@ TEST(Link8xp, ChecksumWrapsAt16Bits) {
     EXPECT_TRUE(back.ok) << back.error;
 }
 
-TEST(Link8xp, NameRule) {
-    const std::string rule = ": a name has 1 to 8 characters, upper-case letters A-Z and digits 0-9, the first a letter";
-    for (const char* valid : {"A", "Z9", "HELLO", "A1234567"}) EXPECT_EQ(link8xpCheckName(valid), "") << valid;
-    for (const char* invalid : {"", "hello", "Hello", "1ABC", "ABCDEFGHI", "AB-C", "AB C", "_AB", "\xc3\x84" "B"})
+TEST(Link8xp, NameRule)
+{
+    const std::string rule =
+        ": a name has 1 to 8 characters, upper-case letters A-Z and digits 0-9, the first a letter";
+    for (const char* valid : {"A", "Z9", "HELLO", "A1234567"})
+        EXPECT_EQ(link8xpCheckName(valid), "") << valid;
+    for (const char* invalid : {"", "hello", "Hello", "1ABC", "ABCDEFGHI", "AB-C", "AB C", "_AB",
+                                "\xc3\x84"
+                                "B"})
         EXPECT_EQ(link8xpCheckName(invalid), "invalid program name \"" + std::string(invalid) + "\"" + rule);
 }
 
-TEST(Link8xp, CommentRule) {
+TEST(Link8xp, CommentRule)
+{
     EXPECT_EQ(link8xpCheckComment(""), "");
     EXPECT_EQ(link8xpCheckComment(std::string(42, ' ')), "");
     EXPECT_EQ(link8xpCheckComment(" !az~"), "");
@@ -146,7 +158,8 @@ TEST(Link8xp, CommentRule) {
               "comment holds the byte $00 at position 2: a comment has only printable ASCII characters, space to ~");
 }
 
-TEST(Link8xp, BuildReportsEveryProblemAndWritesNothing) {
+TEST(Link8xp, BuildReportsEveryProblemAndWritesNothing)
+{
     Link8xpProgram p = program("bad", std::vector<uint8_t>(Link8xpImageMax + 1, 0));
     p.comment.assign(50, 'c');
     const Link8xpResult result = link8xpBuild(p);
@@ -159,22 +172,26 @@ TEST(Link8xp, BuildReportsEveryProblemAndWritesNothing) {
                   "a program of 25196 bytes is too large: the image from $9D95 to $FFFF holds at most 25195 bytes"}));
 }
 
-TEST(Link8xp, NameAndCommentDefaults) {
+TEST(Link8xp, NameAndCommentDefaults)
+{
     const struct {
         const char* path;
         const char* name;
-    } cases[] = {{"hello.8xp", "HELLO"}, {"out/dir.x/Game2.8xp", "GAME2"}, {"prog", "PROG"},
-                 {"a.b.8xp", "A.B"},     {".8xp", ".8XP"},                 {"my-game.8xp", "MY-GAME"}};
-    for (const auto& c : cases) EXPECT_EQ(link8xpNameFromPath(c.path), c.name) << c.path;
+    } cases[] = {{"hello.8xp", "HELLO"}, {"out/dir.x/Game2.8xp", "GAME2"}, {"prog", "PROG"}, {"a.b.8xp", "A.B"},
+                 {".8xp", ".8XP"},       {"my-game.8xp", "MY-GAME"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(link8xpNameFromPath(c.path), c.name) << c.path;
     EXPECT_EQ(link8xpDefaultComment("HELLO"), "HELLO: made by Quorvex");
     EXPECT_EQ(link8xpCheckComment(link8xpDefaultComment("ABCDEFGH")), "");
 }
 
-Link8xpSection code(const char* what, uint32_t address, uint32_t size) {
+Link8xpSection code(const char* what, uint32_t address, uint32_t size)
+{
     return {what, address, size, true, -1};
 }
 
-TEST(Link8xp, ImageRules) {
+TEST(Link8xp, ImageRules)
+{
     const std::string warnTail = ": the TI-83 Plus runs no code at $C000 or above, so code must fit in the 8811 bytes "
                                  "from $9D95 and only data may lie beyond";
     const struct {
@@ -218,7 +235,8 @@ TEST(Link8xp, ImageRules) {
          {{1, "b.o section 0 (code, 17 bytes) runs to $10000, past $FFFF: a TI-83 Plus program must end by $FFFF"}},
          {}},
         {"starting low",
-         {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5), code("b.o section 2 (code, 3 bytes), first label 'start'", 0x9000, 3)},
+         {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5),
+          code("b.o section 2 (code, 3 bytes), first label 'start'", 0x9000, 3)},
          0x9D9A,
          {{1, "b.o section 2 (code, 3 bytes), first label 'start' starts at $9000: the lowest section of a TI-83 "
               "Plus program must start at $9D95 (userMem), where the calculator runs it"}},
@@ -230,7 +248,8 @@ TEST(Link8xp, ImageRules) {
               "start at $9D95 (userMem), where the calculator runs it"}},
          {}},
         {"banked sections, also empty ones",
-         {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5), {"a.o section 1 (code, 9 bytes)", 0x4000, 9, true, 3},
+         {code("a.o section 0 (code, 5 bytes)", 0x9D95, 5),
+          {"a.o section 1 (code, 9 bytes)", 0x4000, 9, true, 3},
           {"b.o section 0 (code, 0 bytes)", 0x4000, 0, true, 1}},
          0x9D9A,
          {{1, "a.o section 1 (code, 9 bytes) is in bank 3: a TI-83 Plus program has no Flash pages; only the Intel "

@@ -14,7 +14,8 @@
 namespace {
 
 // Assembles each source (name.asm to name.o) in the current folder.
-void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources) {
+void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources)
+{
     for (const auto& [name, source] : sources) {
         dir.write(name + ".asm", source);
         const RunResult run = runAssembler({"-o" + name + ".o", name + ".asm"});
@@ -34,16 +35,20 @@ const char* const ShowSource = "\tsection \"show\", code\n"
                                "\tdw $450A\n"
                                "\tret\n";
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
-TEST(Link8xpWrite, TheImageOfTheBinaryAsAProgram) {
+TEST(Link8xpWrite, TheImageOfTheBinaryAsAProgram)
+{
     TempDir dir;
     assemble(dir, {{"main", MainSource}, {"show", ShowSource}});
     ASSERT_EQ(runLink({"-o", "prog.bin", "main.o", "show.o"}).status, 0);
     const std::vector<uint8_t> image = bytesOf(dir.read("prog.bin"));
     // ld hl, $9D9C / call $9D9F / ret / "Hi", 0 / rst $28, dw $450A / ret
-    ASSERT_EQ(image, (std::vector<uint8_t>{0x21, 0x9C, 0x9D, 0xCD, 0x9F, 0x9D, 0xC9, 'H', 'i', 0, 0xEF, 0x0A, 0x45,
-                                           0xC9}));
+    ASSERT_EQ(image,
+              (std::vector<uint8_t>{0x21, 0x9C, 0x9D, 0xCD, 0x9F, 0x9D, 0xC9, 'H', 'i', 0, 0xEF, 0x0A, 0x45, 0xC9}));
     std::vector<uint8_t> data{static_cast<uint8_t>(image.size() + 2), 0, 0xBB, 0x6D};
     data.insert(data.end(), image.begin(), image.end());
 
@@ -91,7 +96,8 @@ TEST(Link8xpWrite, TheImageOfTheBinaryAsAProgram) {
     }
 }
 
-TEST(Link8xpWrite, RefusalsLeaveNoFile) {
+TEST(Link8xpWrite, RefusalsLeaveNoFile)
+{
     const std::string rule = "a name has 1 to 8 characters, upper-case letters A-Z and digits 0-9, the first a letter";
     const struct {
         const char* what;
@@ -104,7 +110,9 @@ TEST(Link8xpWrite, RefusalsLeaveNoFile) {
          {"-o", "my-game.8xp", "a.o"},
          "quorvex-link: error: invalid program name \"MY-GAME\": " + rule +
              "; the name comes from the output's name: choose one with -n NAME\n"},
-        {"a name given", {{"a", "\tsection \"a\", code\n\tret\n"}}, {"-n", "Hello", "-o", "h.8xp", "a.o"},
+        {"a name given",
+         {{"a", "\tsection \"a\", code\n\tret\n"}},
+         {"-n", "Hello", "-o", "h.8xp", "a.o"},
          "quorvex-link: error: --name: invalid program name \"Hello\": " + rule + "\n"},
         {"a comment too long",
          {{"a", "\tsection \"a\", code\n\tret\n"}},
@@ -115,7 +123,9 @@ TEST(Link8xpWrite, RefusalsLeaveNoFile) {
          {"-o", "h.8xp", "a.o"},
          "a.o: error: a.o section 0 (code, 3 bytes), first label 'first' starts at $9000: the lowest section of a "
          "TI-83 Plus program must start at $9D95 (userMem), where the calculator runs it\n"},
-        {"another base", {{"a", "\tsection \"a\", code\n\tret\n"}}, {"--base", "$A000", "-o", "h.8xp", "a.o"},
+        {"another base",
+         {{"a", "\tsection \"a\", code\n\tret\n"}},
+         {"--base", "$A000", "-o", "h.8xp", "a.o"},
          "a.o: error: a.o section 0 (code, 1 byte) starts at $A000: the lowest section of a TI-83 Plus program must "
          "start at $9D95 (userMem), where the calculator runs it\n"},
         {"a banked section",
@@ -141,10 +151,10 @@ TEST(Link8xpWrite, RefusalsLeaveNoFile) {
     }
 }
 
-TEST(Link8xpWrite, Warnings) {
+TEST(Link8xpWrite, Warnings)
+{
     TempDir dir;
-    assemble(dir, {{"a", "\tsection \"a\", code\n\tret\n"},
-                   {"b", "\tsection \"b\", code[$BFFE]\n\tdb 1, 2, 3\n"}});
+    assemble(dir, {{"a", "\tsection \"a\", code\n\tret\n"}, {"b", "\tsection \"b\", code[$BFFE]\n\tdb 1, 2, 3\n"}});
     LinkRun run = runLink({"-o", "HIGH.8xp", "a.o", "b.o"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "b.o: warning: b.o section 0 (code, 3 bytes) reaches $C000: the TI-83 Plus runs no code at "

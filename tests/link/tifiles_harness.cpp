@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t TiSectionLengthAt = 0x35; // after signature, tail and comment
 constexpr std::size_t TiSectionAt = 0x37;
 
-std::vector<uint8_t> tiFileBytes(const std::string& path) {
+std::vector<uint8_t> tiFileBytes(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -22,7 +23,8 @@ std::vector<uint8_t> tiFileBytes(const std::string& path) {
 } // namespace
 #endif
 
-TiReadBack tiReadBack(const std::string& path) {
+TiReadBack tiReadBack(const std::string& path)
+{
     TiReadBack result;
 #ifndef QUORVEX_HAVE_TIFILES
     (void)path;
@@ -36,11 +38,13 @@ TiReadBack tiReadBack(const std::string& path) {
     }
     const std::size_t sectionLength = bytes[TiSectionLengthAt] | bytes[TiSectionLengthAt + 1] << 8;
     if (TiSectionAt + sectionLength + 2 != bytes.size()) {
-        result.error = "data section of " + std::to_string(sectionLength) + " bytes does not end 2 bytes before the file's end";
+        result.error =
+            "data section of " + std::to_string(sectionLength) + " bytes does not end 2 bytes before the file's end";
         return result;
     }
     uint16_t sum = 0;
-    for (std::size_t i = TiSectionAt; i < TiSectionAt + sectionLength; i++) sum = static_cast<uint16_t>(sum + bytes[i]);
+    for (std::size_t i = TiSectionAt; i < TiSectionAt + sectionLength; i++)
+        sum = static_cast<uint16_t>(sum + bytes[i]);
     const uint16_t stored = static_cast<uint16_t>(bytes[bytes.size() - 2] | bytes[bytes.size() - 1] << 8);
 
     tifiles_library_init();
@@ -53,8 +57,9 @@ TiReadBack tiReadBack(const std::string& path) {
     } else if (content->num_entries != 1) {
         result.error = "file holds " + std::to_string(content->num_entries) + " variables, not 1";
     } else if (content->stored_checksum != sum || stored != sum) {
-        result.error = "stored checksum " + std::to_string(stored) + " (library: " +
-                       std::to_string(content->stored_checksum) + "), sum of the data section " + std::to_string(sum);
+        result.error = "stored checksum " + std::to_string(stored) +
+                       " (library: " + std::to_string(content->stored_checksum) + "), sum of the data section " +
+                       std::to_string(sum);
     } else {
         const VarEntry* entry = content->entries[0];
         result.ok = true;

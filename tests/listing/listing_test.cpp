@@ -19,12 +19,11 @@ TEST(Listing, WrittenAfterPassTwoEvenWithErrorsButNotAfterFatalOnes)
     RunResult r = runAssembler({"-lout.lst", "-oout.o", "pass2.asm"});
     EXPECT_EQ(r.status, 5);
     EXPECT_FALSE(dir.exists("out.o"));
-    EXPECT_EQ(listingRows(dir.read("out.lst")),
-              "; pass2.asm\n"
-              "  0:0000                            0      1   section \"c\", code\n"
-              "  0:0000  18 C8                     0      2   jr far\n"
-              "  0:0002                            0      3   ds 200\n"
-              "  0:00CA                            0      4  far:\n");
+    EXPECT_EQ(listingRows(dir.read("out.lst")), "; pass2.asm\n"
+                                                "  0:0000                            0      1   section \"c\", code\n"
+                                                "  0:0000  18 C8                     0      2   jr far\n"
+                                                "  0:0002                            0      3   ds 200\n"
+                                                "  0:00CA                            0      4  far:\n");
 
     // A failed pass 1 and a fatal error in pass 2 (DEF of a label, which
     // pass 2 knows from the start) leave the listing of before alone.
@@ -55,14 +54,13 @@ TEST(Listing, RowsShowTheFileAsWritten)
     dir.write("rows.asm", " section \"c\", code\r\n ds 4 ; gap\r opt z7F\n ds 2\n\n db \"a;b\", 1");
     const RunResult r = runAssembler({"-lrows.lst", "rows.asm"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(listingRows(dir.read("rows.lst")),
-              "; rows.asm\n"
-              "  0:0000                            0      1   section \"c\", code\n"
-              "  0:0000                            0      2   ds 4 ; gap\n"
-              "  0:0004                            0      3   opt z7F\n"
-              "  0:0004  7F 7F                     0      4   ds 2\n"
-              "  0:0006                            0      5\n"
-              "  0:0006  61 3B 62 01               0      6   db \"a;b\", 1\n");
+    EXPECT_EQ(listingRows(dir.read("rows.lst")), "; rows.asm\n"
+                                                 "  0:0000                            0      1   section \"c\", code\n"
+                                                 "  0:0000                            0      2   ds 4 ; gap\n"
+                                                 "  0:0004                            0      3   opt z7F\n"
+                                                 "  0:0004  7F 7F                     0      4   ds 2\n"
+                                                 "  0:0006                            0      5\n"
+                                                 "  0:0006  61 3B 62 01               0      6   db \"a;b\", 1\n");
 }
 
 TEST(Listing, StableAcrossRunsAndOptionLetters)
@@ -75,7 +73,8 @@ TEST(Listing, StableAcrossRunsAndOptionLetters)
     EXPECT_EQ(first.substr(first.find("\n; symbols")),
               "\n; symbols\n; name  kind   section  value   linkage\n  now   label  0        $0000\n");
     // The bytes hold the time; only the symbols are compared across runs.
-    EXPECT_EQ(first.substr(first.find("\n; sections")), dir.read("b.lst").substr(dir.read("b.lst").find("\n; sections")));
+    EXPECT_EQ(first.substr(first.find("\n; sections")),
+              dir.read("b.lst").substr(dir.read("b.lst").find("\n; sections")));
 
     for (const char* option : {"-l", "-M"}) {
         const RunResult r = runAssembler({option, "t.asm"});

@@ -13,8 +13,8 @@ TEST(DepFile, TargetAndEscapes)
         const char* source;
         const char* target;
     } targets[] = {
-        {"prog.asm", "prog.o"},     {"a.b.asm", "a.b.o"},   {"dir.v2/prog", "dir.v2/prog.o"},
-        {"noext", "noext.o"},       {"../x/y.z80", "../x/y.o"},
+        {"prog.asm", "prog.o"}, {"a.b.asm", "a.b.o"},       {"dir.v2/prog", "dir.v2/prog.o"},
+        {"noext", "noext.o"},   {"../x/y.z80", "../x/y.o"},
     };
     for (const auto& t : targets)
         EXPECT_EQ(depTargetName(t.source), t.target) << t.source;
@@ -38,7 +38,8 @@ TEST(DepFile, WrittenAfterSuccessOnly)
     // A rule that cannot be written fails the run, and takes the object with it.
     const RunResult r = runAssembler({"-Mmissing/ok.d", "-ook.o", "ok.asm"});
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("\n*ERROR*\t :\n\tCould not write dependency file 'missing/ok.d'\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n*ERROR*\t :\n\tCould not write dependency file 'missing/ok.d'\n"), std::string::npos)
+        << r.out;
     EXPECT_FALSE(dir.exists("ok.o"));
 }
 

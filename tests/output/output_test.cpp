@@ -9,9 +9,10 @@
 
 #include <unistd.h>
 
-#include "driver/driver.h"
 #include "base/options.h"
+#include "driver/driver.h"
 #include "expr/expr.h"
+#include "expr/exprbuild.h"
 #include "input/context.h"
 #include "output/object.h"
 #include "output/patch.h"
@@ -19,7 +20,6 @@
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
-#include "expr/exprbuild.h"
 #include "testutil.h"
 
 namespace {
@@ -80,11 +80,7 @@ protected:
         statements();
     }
 
-
-    static Bytes bytes(const Section* s)
-    {
-        return Bytes(s->data.begin(), s->data.begin() + s->size);
-    }
+    static Bytes bytes(const Section* s) { return Bytes(s->data.begin(), s->data.begin() + s->size); }
 };
 
 TEST_F(OutputTest, SectionsAreFoundAgainOrRefused)
@@ -103,10 +99,10 @@ TEST_F(OutputTest, SectionsAreFoundAgainOrRefused)
     EXPECT_EQ(sectionList.size(), 2u);
     EXPECT_EQ(code->data.size(), SectionLimit);
 
-    for (auto reenter : {+[] { sectSelectAt("code", SectionKind::Code, 0x9000, -1); },
-                         +[] { sectSelect("code", SectionKind::Code); },
-                         +[] { sectSelectAt("code", SectionKind::Code, 0x8000, 3); },
-                         +[] { sectSelect("other", SectionKind::StatVars); }}) {
+    for (auto reenter :
+         {+[] { sectSelectAt("code", SectionKind::Code, 0x9000, -1); }, +[] { sectSelect("code", SectionKind::Code); },
+          +[] { sectSelectAt("code", SectionKind::Code, 0x8000, 3); },
+          +[] { sectSelect("other", SectionKind::StatVars); }}) {
         RunResult r = captureStdout(reenter);
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.out, errorText("Section already exists but with a different type"));
@@ -439,8 +435,8 @@ TEST_F(OutputTest, PcInOperandsMeansWhereItStands)
     }
 
     const std::string image = objImage();
-    const std::string symbols = str("@") + '\0' + le(0) + le(4) + str("@") + '\0' + le(0) + le(6) + str("@") + '\0' +
-                                le(0) + le(8);
+    const std::string symbols =
+        str("@") + '\0' + le(0) + le(4) + str("@") + '\0' + le(0) + le(6) + str("@") + '\0' + le(0) + le(8);
     EXPECT_EQ(image.substr(12, symbols.size()), symbols);
 }
 
@@ -489,8 +485,8 @@ TEST_F(OutputTest, SymbolRecordsByKind)
     const std::string symbols = str("main.loop") + '\0' + le(1) + le(7) + str("ext") + '\x01' + str("main") + '\0' +
                                 le(1) + le(5) + str("k") + '\x02' + le(0xFFFFFFFF) + le(0xFFFFFFFE);
     const std::string bss = le(0) + '\0' + le(0xFFFFFFFF) + le(0xFFFFFFFF);
-    const std::string code = le(11) + '\x02' + le(0xFFFFFFFF) + le(3) + std::string(7, '\0') + "\x07" +
-                             std::string(3, '\0') + le(3);
+    const std::string code =
+        le(11) + '\x02' + le(0xFFFFFFFF) + le(3) + std::string(7, '\0') + "\x07" + std::string(3, '\0') + le(3);
     const std::string firstPatch = str("t.asm") + le(1) + le(7) + '\x01' + le(5) + std::string("\x81\0\0\0\0", 5);
     const std::string secondPatch = str("t.asm") + le(1) + le(9) + '\x00' + le(5) + std::string("\x81\x01\0\0\0", 5);
     EXPECT_EQ(image, std::string("VRX2") + le(4) + le(2) + symbols + bss + code + firstPatch + secondPatch +
@@ -521,8 +517,8 @@ TEST_F(OutputTest, LargeObjectIsStreamedWhole)
     currentOptions.fillByte = -1;
     ASSERT_EQ(errorCount, 0);
     const std::string image = objImage();
-    const std::string patch = str("t.asm") + le(1) + le(DataBytes + 2 * (Patches - 1)) + '\x01' + le(5) +
-                              std::string("\x81\0\0\0\0", 5);
+    const std::string patch =
+        str("t.asm") + le(1) + le(DataBytes + 2 * (Patches - 1)) + '\x01' + le(5) + std::string("\x81\0\0\0\0", 5);
     const std::size_t sectionBytes = 13 + DataBytes + 2 * Patches + 4 + Patches * patch.size();
     ASSERT_EQ(image.size(), 12 + 5 + Sections * sectionBytes);
     EXPECT_EQ(image.substr(0, 17), std::string("VRX2") + le(1) + le(Sections) + str("ext") + '\x01');

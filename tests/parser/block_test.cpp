@@ -41,12 +41,12 @@ TEST_F(BlockTest, RepeatBodies)
     };
     const Case cases[] = {
         {" db 1\n endr\nnext", " db 1\n ", "\nnext", 1},
-        {"endr\n", "", "\n", 0},                                   // empty body
-        {" rept 2\n nop\n endr\n ENDR x", " rept 2\n nop\n endr\n ", " x", 3}, // nested, any case
-        {" db \"endr\"\n Endr\n", " db \"endr\"\n ", "\n", 1},   // a block word in a string
-        {" db \"a\\\" endr\"\n endr\n", " db \"a\\\" endr\"\n ", "\n", 1}, // escaped quote
+        {"endr\n", "", "\n", 0},                                                 // empty body
+        {" rept 2\n nop\n endr\n ENDR x", " rept 2\n nop\n endr\n ", " x", 3},   // nested, any case
+        {" db \"endr\"\n Endr\n", " db \"endr\"\n ", "\n", 1},                   // a block word in a string
+        {" db \"a\\\" endr\"\n endr\n", " db \"a\\\" endr\"\n ", "\n", 1},       // escaped quote
         {" endrx xendr lbl:endr\n endr\n", " endrx xendr lbl:endr\n ", "\n", 1}, // glued words
-        {" db \"\n endr\n \" \n endr\n", " db \"\n endr\n \" \n ", "\n", 3}, // an open quote spans lines
+        {" db \"\n endr\n \" \n endr\n", " db \"\n endr\n \" \n ", "\n", 3},     // an open quote spans lines
     };
     for (const Case& c : cases) {
         SetUp();
@@ -89,10 +89,10 @@ TEST_F(BlockTest, FalseBranchStopsAfterElseOrOnEndc)
         int line;         // the line feed pushed back is not counted: the parser counts it
     };
     const Case cases[] = {
-        {" nop\n else\n db 1\n endc\n", "\n\n db 1\n endc\n", 1},          // past ELSE
-        {" nop\n endc\n", "\nendc\n", 1},                                 // onto ENDC
-        {" if 1\n else\n endc\n else x\n endc\n", "\n x\n endc\n", 3},    // nested ELSE ignored
-        {" if(1)\n endc\n endc\n", "\nendc\n endc\n", 1},                 // if( is no block word
+        {" nop\n else\n db 1\n endc\n", "\n\n db 1\n endc\n", 1},      // past ELSE
+        {" nop\n endc\n", "\nendc\n", 1},                              // onto ENDC
+        {" if 1\n else\n endc\n else x\n endc\n", "\n x\n endc\n", 3}, // nested ELSE ignored
+        {" if(1)\n endc\n endc\n", "\nendc\n endc\n", 1},              // if( is no block word
         {" db \"endc\"\n endc\n", "\nendc\n", 1},
         {" nop\n", "\n", 1}, // the buffer ends first
     };

@@ -81,17 +81,24 @@ TEST(Hints, ParenthesizedLoadsThatAssemble)
 TEST(Hints, ParenthesizedOperandsThatDoNotParse)
 {
     const HintCase cases[] = {
-        {"\tld a,(hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n", 5},
-        {"\tld (ix+5), a\n", "t.asm(3): hint: memory operands are written in square brackets: write '[ix+5]' for '(ix+5)'\n", 5},
-        {"\tadd a,(iy - 2)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[iy - 2]' for '(iy - 2)'\n", 5},
+        {"\tld a,(hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n",
+         5},
+        {"\tld (ix+5), a\n",
+         "t.asm(3): hint: memory operands are written in square brackets: write '[ix+5]' for '(ix+5)'\n", 5},
+        {"\tadd a,(iy - 2)\n",
+         "t.asm(3): hint: memory operands are written in square brackets: write '[iy - 2]' for '(iy - 2)'\n", 5},
         {"\tin a,(c)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[c]' for '(c)'\n", 5},
         {"\tin a,(5)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[5]' for '(5)'\n", 5},
         {"\tout (5),a\n", "t.asm(3): hint: memory operands are written in square brackets: write '[5]' for '(5)'\n", 5},
-        {"\tex (sp),hl\n", "t.asm(3): hint: memory operands are written in square brackets: write '[sp]' for '(sp)'\n", 5},
+        {"\tex (sp),hl\n", "t.asm(3): hint: memory operands are written in square brackets: write '[sp]' for '(sp)'\n",
+         5},
         {"\tjp (HL)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[HL]' for '(HL)'\n", 5},
-        {"\tld ($8000),a\n", "t.asm(3): hint: memory operands are written in square brackets: write '[$8000]' for '($8000)'\n", 5},
-        {"\tld a,(de)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[de]' for '(de)'\n", 5},
-        {"\tinc (hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n", 5},
+        {"\tld ($8000),a\n",
+         "t.asm(3): hint: memory operands are written in square brackets: write '[$8000]' for '($8000)'\n", 5},
+        {"\tld a,(de)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[de]' for '(de)'\n",
+         5},
+        {"\tinc (hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n",
+         5},
         // No brackets form: the token the line stopped at.
         {"\tcall (hl)\n", "t.asm(3): hint: the line stopped making sense at 'hl'\n", 5},
         {"\tjp (ix+2)\n", "t.asm(3): hint: the line stopped making sense at 'ix'\n", 5},
@@ -126,10 +133,12 @@ TEST(Hints, ParseErrorNamesTheToken)
 TEST(Hints, NoSuchMacro)
 {
     const HintCase cases[] = {
-        {"\tlda a,1\n", "t.asm(3): hint: 'lda' is no instruction or directive: did you mean 'ld', 'ldd' or 'ldi'?\n", 5},
+        {"\tlda a,1\n", "t.asm(3): hint: 'lda' is no instruction or directive: did you mean 'ld', 'ldd' or 'ldi'?\n",
+         5},
         {"\tjnz loop\n", "t.asm(3): hint: 'jnz' is no instruction or directive: did you mean 'djnz'?\n", 5},
         {"\tpsuh af\n", "t.asm(3): hint: 'psuh' is no instruction or directive: did you mean 'push'?\n", 5},
-        {"\tINCLUDEE \"x\"\n", "t.asm(3): hint: 'INCLUDEE' is no instruction or directive: did you mean 'include'?\n", 5},
+        {"\tINCLUDEE \"x\"\n", "t.asm(3): hint: 'INCLUDEE' is no instruction or directive: did you mean 'include'?\n",
+         5},
         {"\torg $9D93\n",
          "t.asm(3): hint: 'org' is no instruction or directive here: the origin is given in the section directive, "
          "as in 'section \"main\", code[$9D93]'\n",
@@ -165,7 +174,8 @@ TEST(Hints, IndentedNameThatIsNoMacro)
 
 TEST(Hints, MissingFiles)
 {
-    checkHints({"\tinclude \"defs.inc\"\n", "t.asm(3): hint: tried 'defs.inc'; a folder to search is added with -i<folder>/\n", 5});
+    checkHints({"\tinclude \"defs.inc\"\n",
+                "t.asm(3): hint: tried 'defs.inc'; a folder to search is added with -i<folder>/\n", 5});
     checkHints({"-iinc", "-ilib/"},
                {"\tinclude \"defs.inc\"\n",
                 "t.asm(3): hint: tried 'defs.inc', 'incdefs.inc', 'lib/defs.inc'; an include path is put directly "

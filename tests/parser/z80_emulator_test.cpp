@@ -28,21 +28,24 @@ constexpr int StepLimit = 200000;
 // callbacks. Port reads answer the low byte of the port number XOR 0xA5.
 class Machine {
 public:
-    explicit Machine(const std::vector<uint8_t>& memory) : memory_(memory) {
+    explicit Machine(const std::vector<uint8_t>& memory) : memory_(memory)
+    {
         memory_.resize(LinkMemorySize, 0);
-        cpu_ = z80ex_create(&Machine::readMemory, this, &Machine::writeMemory, this, &Machine::readPort,
-                            this, &Machine::writePort, this, &Machine::readInterrupt, this);
+        cpu_ = z80ex_create(&Machine::readMemory, this, &Machine::writeMemory, this, &Machine::readPort, this,
+                            &Machine::writePort, this, &Machine::readInterrupt, this);
     }
     ~Machine() { z80ex_destroy(cpu_); }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     // Runs from pc until "halt"; false when the step limit is reached.
-    bool run(uint16_t pc) {
+    bool run(uint16_t pc)
+    {
         z80ex_set_reg(cpu_, regPC, pc);
         for (int steps = 0; steps < StepLimit; steps++) {
             z80ex_step(cpu_);
-            if (z80ex_doing_halt(cpu_)) return true;
+            if (z80ex_doing_halt(cpu_))
+                return true;
         }
         return false;
     }
@@ -55,16 +58,20 @@ public:
     const std::vector<std::pair<uint16_t, uint8_t>>& portWrites() const { return portWrites_; }
 
 private:
-    static Z80EX_BYTE readMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void* self) {
+    static Z80EX_BYTE readMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void* self)
+    {
         return static_cast<Machine*>(self)->memory_[addr];
     }
-    static void writeMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* self) {
+    static void writeMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* self)
+    {
         static_cast<Machine*>(self)->memory_[addr] = value;
     }
-    static Z80EX_BYTE readPort(Z80EX_CONTEXT*, Z80EX_WORD port, void*) {
+    static Z80EX_BYTE readPort(Z80EX_CONTEXT*, Z80EX_WORD port, void*)
+    {
         return static_cast<Z80EX_BYTE>((port & 0xFF) ^ 0xA5);
     }
-    static void writePort(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* self) {
+    static void writePort(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* self)
+    {
         static_cast<Machine*>(self)->portWrites_.emplace_back(port, value);
     }
     static Z80EX_BYTE readInterrupt(Z80EX_CONTEXT*, void*) { return 0xFF; }
@@ -89,28 +96,33 @@ struct Program {
 };
 
 // Assembles source and links it; fails the test on any problem.
-Program build(const TempDir& dir, const std::string& source, const Imports& imports = {}) {
+Program build(const TempDir& dir, const std::string& source, const Imports& imports = {})
+{
     Program program;
     program.assembled = z80Assemble(dir, source);
     EXPECT_EQ(program.assembled.run.status, 0) << program.assembled.run.out;
     EXPECT_TRUE(program.assembled.objectOk) << program.assembled.objectError;
-    if (!program.assembled.objectOk) return program;
+    if (!program.assembled.objectOk)
+        return program;
     ObjReadFile constants;
     for (const auto& [name, value] : imports)
         constants.symbols.push_back({name, ObjSymbolType::ExportedSymbol, -1, value});
     LinkSettings settings;
     settings.memory.areas[static_cast<std::size_t>(LinkArea::Code)] = {ProgramBase, LinkMemorySize - ProgramBase};
     program.linked = linkObjects({{"t.o", program.assembled.object}, {"imports.o", constants}}, settings);
-    for (const LinkMessage& message : program.linked.diag.messages) ADD_FAILURE() << linkMessageLine(message);
+    for (const LinkMessage& message : program.linked.diag.messages)
+        ADD_FAILURE() << linkMessageLine(message);
     program.memory.assign(LinkMemorySize, 0);
     const LinkImage& image = program.linked.image;
     std::copy(image.bytes.begin(), image.bytes.end(), program.memory.begin() + image.start);
     for (const LinkSymbol& symbol : program.linked.symbols)
-        if (symbol.object == 0) program.address[symbol.name] = static_cast<uint32_t>(symbol.value);
+        if (symbol.object == 0)
+            program.address[symbol.name] = static_cast<uint32_t>(symbol.value);
     return program;
 }
 
-uint32_t at(const Program& program, const std::string& name) {
+uint32_t at(const Program& program, const std::string& name)
+{
     auto found = program.address.find(name);
     if (found == program.address.end()) {
         ADD_FAILURE() << "symbol " << name << " is not in the object file";
@@ -140,7 +152,8 @@ mul8:	ld hl, 0
 product::	ds 2
 )";
 
-TEST(Z80Emulator, MultiplyLoopWithDjnz) {
+TEST(Z80Emulator, MultiplyLoopWithDjnz)
+{
     TempDir dir;
     const Program program = build(dir, MultiplySource);
     ASSERT_TRUE(program.ok());
@@ -193,7 +206,8 @@ low_byte::	ds 1
 high_byte::	ds 1
 )";
 
-TEST(Z80Emulator, BlockCopyWithLdirAndLddr) {
+TEST(Z80Emulator, BlockCopyWithLdirAndLddr)
+{
     constexpr uint32_t PlotScreen = 0x9340;
     TempDir dir;
     const Program program = build(dir, CopySource, {{"plotSScreen", PlotScreen}});
@@ -272,7 +286,8 @@ result_a::	ds 1
 popped::	ds 2
 )";
 
-TEST(Z80Emulator, CallAndRetThroughTheStack) {
+TEST(Z80Emulator, CallAndRetThroughTheStack)
+{
     TempDir dir;
     const Program program = build(dir, CallSource);
     ASSERT_TRUE(program.ok());
@@ -325,7 +340,8 @@ record_end::
 ix_copy::	dw $beef
 )";
 
-TEST(Z80Emulator, IndexedLoadsAndStores) {
+TEST(Z80Emulator, IndexedLoadsAndStores)
+{
     TempDir dir;
     const Program program = build(dir, IndexedSource);
     ASSERT_TRUE(program.ok());
@@ -375,7 +391,8 @@ start::	ld a, 0
 	halt
 )";
 
-TEST(Z80Emulator, RelativeJumpsBothWays) {
+TEST(Z80Emulator, RelativeJumpsBothWays)
+{
     TempDir dir;
     const Program program = build(dir, JumpSource);
     ASSERT_TRUE(program.ok());
@@ -400,7 +417,8 @@ start::	ld a, $42
 	halt
 )";
 
-TEST(Z80Emulator, PortsThroughNumberAndC) {
+TEST(Z80Emulator, PortsThroughNumberAndC)
+{
     TempDir dir;
     const Program program = build(dir, PortSource);
     ASSERT_TRUE(program.ok());
@@ -418,7 +436,8 @@ TEST(Z80Emulator, PortsThroughNumberAndC) {
 
 #else
 
-TEST(Z80Emulator, LibraryIsInstalled) {
+TEST(Z80Emulator, LibraryIsInstalled)
+{
     FAIL() << "libz80ex was not found when the build was configured: install it with "
               "apt-get install -y libz80ex-dev and configure again";
 }

@@ -24,8 +24,8 @@ struct Z80Assembled {
 
 // Writes source to "t.asm" in dir, assembles it with "-ot.o" and, when the
 // run succeeded, reads the object file.
-inline Z80Assembled z80Assemble(const TempDir& dir, const std::string& source,
-                                const std::string& name = "t.asm") {
+inline Z80Assembled z80Assemble(const TempDir& dir, const std::string& source, const std::string& name = "t.asm")
+{
     dir.write(name, source);
     Z80Assembled result;
     result.run = runAssembler({"-ot.o", name});
@@ -39,25 +39,31 @@ inline Z80Assembled z80Assemble(const TempDir& dir, const std::string& source,
 }
 
 // Full path of an executable found along PATH, if any.
-inline std::optional<std::filesystem::path> z80FindOnPath(std::string_view tool) {
+inline std::optional<std::filesystem::path> z80FindOnPath(std::string_view tool)
+{
     const char* path = std::getenv("PATH");
-    if (!path) return std::nullopt;
+    if (!path)
+        return std::nullopt;
     std::stringstream dirs{std::string(path)};
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) continue;
+        if (dir.empty())
+            continue;
         std::filesystem::path candidate = std::filesystem::path(dir) / tool;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
     return std::nullopt;
 }
 
 // Lower-case hex bytes separated by blanks, for readable failure messages.
-inline std::string z80Hex(std::string_view bytes) {
+inline std::string z80Hex(std::string_view bytes)
+{
     static constexpr char Digits[] = "0123456789abcdef";
     std::string text;
     for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty())
+            text += ' ';
         text += Digits[b >> 4];
         text += Digits[b & 15];
     }

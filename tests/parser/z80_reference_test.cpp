@@ -46,21 +46,19 @@ struct AluOp {
     bool indexedNeedsA; // add, adc, sub, sbc take "a," before [ix+d]
     bool pasmoNeedsA;   // pasmo spells add, adc and sbc with "a,"
 };
-const std::vector<AluOp> AluOps = {
-    {"add", true, true},  {"adc", true, true},  {"sub", true, false},  {"sbc", true, true},
-    {"and", false, false}, {"xor", false, false}, {"or", false, false}, {"cp", false, false}};
+const std::vector<AluOp> AluOps = {{"add", true, true},  {"adc", true, true},   {"sub", true, false},
+                                   {"sbc", true, true},  {"and", false, false}, {"xor", false, false},
+                                   {"or", false, false}, {"cp", false, false}};
 
-std::vector<RefForm> referenceForms() {
+std::vector<RefForm> referenceForms()
+{
     std::vector<RefForm> forms;
     auto same = [&](const std::string& text) { forms.push_back({text, text}); };
-    auto pair = [&](const std::string& ours, const std::string& pasmo) {
-        forms.push_back({ours, pasmo});
-    };
+    auto pair = [&](const std::string& ours, const std::string& pasmo) { forms.push_back({ours, pasmo}); };
 
-    for (const char* op : {"ccf", "cpd", "cpdr", "cpi", "cpir", "cpl", "daa", "di", "ei",
-                           "exx", "ind", "indr", "ini", "inir", "ldd", "lddr", "ldi", "ldir",
-                           "neg", "nop", "outd", "otdr", "outi", "otir", "ret", "reti", "retn",
-                           "rla", "rlca", "rld", "rra", "rrca", "rrd", "scf"})
+    for (const char* op : {"ccf", "cpd",  "cpdr", "cpi",  "cpir", "cpl",  "daa", "di",   "ei",   "exx",  "ind",  "indr",
+                           "ini", "inir", "ldd",  "lddr", "ldi",  "ldir", "neg", "nop",  "outd", "otdr", "outi", "otir",
+                           "ret", "reti", "retn", "rla",  "rlca", "rld",  "rra", "rrca", "rrd",  "scf"})
         same(op);
 
     // Eight-bit arithmetic and logic, with and without "a,".
@@ -93,7 +91,8 @@ std::vector<RefForm> referenceForms() {
         same("ld " + rr + "," + "$1234");
     }
     for (const std::string& ix : IndexRegs) {
-        for (const char* rr : {"bc", "de", "sp"}) same("add " + ix + "," + rr);
+        for (const char* rr : {"bc", "de", "sp"})
+            same("add " + ix + "," + rr);
         same("add " + ix + "," + ix);
     }
 
@@ -115,7 +114,8 @@ std::vector<RefForm> referenceForms() {
     for (int b = 0; b < 8; b++) {
         const std::string bit = std::to_string(b);
         for (const char* op : {"bit", "res", "set"}) {
-            for (const std::string& r : Reg8) same(std::string(op) + " " + bit + "," + r);
+            for (const std::string& r : Reg8)
+                same(std::string(op) + " " + bit + "," + r);
             for (const std::string& ix : IndexRegs)
                 for (const std::string& d : Displacements)
                     same(std::string(op) + " " + bit + ",[" + ix + d + "]");
@@ -126,10 +126,13 @@ std::vector<RefForm> referenceForms() {
 
     // Rotations and shifts; "srl" has no indexed form.
     for (const char* op : {"rlc", "rrc", "rl", "rr", "sla", "sra", "srl"}) {
-        for (const std::string& r : Reg8) same(std::string(op) + " " + r);
-        if (std::string(op) == "srl") continue;
+        for (const std::string& r : Reg8)
+            same(std::string(op) + " " + r);
+        if (std::string(op) == "srl")
+            continue;
         for (const std::string& ix : IndexRegs)
-            for (const std::string& d : Displacements) same(std::string(op) + " [" + ix + d + "]");
+            for (const std::string& d : Displacements)
+                same(std::string(op) + " [" + ix + d + "]");
     }
 
     // Jumps, calls, returns, restarts.
@@ -143,16 +146,20 @@ std::vector<RefForm> referenceForms() {
         same("ret " + cc);
     }
     same("jp [hl]");
-    for (const std::string& ix : IndexRegs) same("jp [" + ix + "]");
+    for (const std::string& ix : IndexRegs)
+        same("jp [" + ix + "]");
     for (const auto& [ours, pasmo] : RelTargets) {
         pair("jr " + ours, "jr " + pasmo);
         pair("djnz " + ours, "djnz " + pasmo);
-        for (const std::string& cc : JrConditions) pair("jr " + cc + "," + ours, "jr " + cc + "," + pasmo);
+        for (const std::string& cc : JrConditions)
+            pair("jr " + cc + "," + ours, "jr " + cc + "," + pasmo);
     }
-    for (int v = 0; v <= 56; v += 8) same("rst " + std::to_string(v));
+    for (int v = 0; v <= 56; v += 8)
+        same("rst " + std::to_string(v));
     same("rst $38");
     same("rst (8*2)");
-    for (const char* mode : {"0", "1", "2"}) same(std::string("im ") + mode);
+    for (const char* mode : {"0", "1", "2"})
+        same(std::string("im ") + mode);
 
     // Exchanges, in every operand order we accept.
     same("ex af,af'");
@@ -178,7 +185,8 @@ std::vector<RefForm> referenceForms() {
 
     // Ports; "[$ff00+c]" is the same keyword as "[c]".
     for (const std::string& r : Reg8) {
-        if (r == "[hl]") continue;
+        if (r == "[hl]")
+            continue;
         same("in " + r + ",[c]");
         pair("in " + r + ",[$ff00+c]", "in " + r + ",[c]");
         same("out [c]," + r);
@@ -192,9 +200,12 @@ std::vector<RefForm> referenceForms() {
     // Eight-bit loads.
     for (const std::string& r : Reg8) {
         for (const std::string& r2 : Reg8)
-            if (r != "[hl]" || r2 != "[hl]") same("ld " + r + "," + r2);
-        for (const std::string& n : (r == "a" ? Imm8 : Imm8Short)) same("ld " + r + "," + n);
-        if (r == "[hl]") continue;
+            if (r != "[hl]" || r2 != "[hl]")
+                same("ld " + r + "," + r2);
+        for (const std::string& n : (r == "a" ? Imm8 : Imm8Short))
+            same("ld " + r + "," + n);
+        if (r == "[hl]")
+            continue;
         for (const std::string& ix : IndexRegs)
             for (const std::string& d : Displacements) {
                 same("ld " + r + ",[" + ix + d + "]");
@@ -203,7 +214,8 @@ std::vector<RefForm> referenceForms() {
     }
     for (const std::string& ix : IndexRegs)
         for (const std::string& d : Displacements)
-            for (const std::string& n : Imm8Short) same("ld [" + ix + d + "]," + n);
+            for (const std::string& n : Imm8Short)
+                same("ld [" + ix + d + "]," + n);
     for (const char* x : {"[bc]", "[de]"}) {
         same(std::string("ld a,") + x);
         same(std::string("ld ") + x + ",a");
@@ -231,7 +243,8 @@ std::vector<RefForm> referenceForms() {
         }
     }
     same("ld sp,hl");
-    for (const std::string& ix : IndexRegs) same("ld sp," + ix);
+    for (const std::string& ix : IndexRegs)
+        same("ld sp," + ix);
 
     // Keywords match without regard to case.
     same("LD A,[IX+5]");
@@ -300,11 +313,13 @@ const std::vector<DialectForm> DialectForms = {
 constexpr std::size_t FormsPerSection = 400;
 constexpr int SectionLeadBytes = 128;
 
-std::string oursSource(const std::vector<std::string>& lines) {
+std::string oursSource(const std::vector<std::string>& lines)
+{
     std::string source;
     for (std::size_t i = 0; i < lines.size(); i++) {
         if (i % FormsPerSection == 0) {
-            if (i) source += "fin" + std::to_string(i / FormsPerSection - 1) + "::\n";
+            if (i)
+                source += "fin" + std::to_string(i / FormsPerSection - 1) + "::\n";
             source += "\tsection \"chunk" + std::to_string(i / FormsPerSection) + "\", code\n";
             source += "\tds " + std::to_string(SectionLeadBytes) + "\n";
         }
@@ -315,9 +330,11 @@ std::string oursSource(const std::vector<std::string>& lines) {
 }
 
 // The bytes of each labelled form, from the exported labels of the object.
-std::vector<std::string> oursBytes(const ObjReadFile& object, std::size_t count) {
+std::vector<std::string> oursBytes(const ObjReadFile& object, std::size_t count)
+{
     std::map<std::string, const ObjReadSymbol*> byName;
-    for (const ObjReadSymbol& s : object.symbols) byName[s.name] = &s;
+    for (const ObjReadSymbol& s : object.symbols)
+        byName[s.name] = &s;
     std::vector<std::string> bytes(count);
     for (std::size_t i = 0; i < count; i++) {
         auto start = byName.find("f" + std::to_string(i));
@@ -325,11 +342,11 @@ std::vector<std::string> oursBytes(const ObjReadFile& object, std::size_t count)
                                ? "fin" + std::to_string(i / FormsPerSection)
                                : "f" + std::to_string(i + 1);
         auto end = byName.find(next);
-        if (start == byName.end() || end == byName.end()) continue;
+        if (start == byName.end() || end == byName.end())
+            continue;
         const ObjReadSymbol& a = *start->second;
         const ObjReadSymbol& b = *end->second;
-        if (a.section < 0 || a.section != b.section ||
-            static_cast<std::size_t>(a.section) >= object.sections.size())
+        if (a.section < 0 || a.section != b.section || static_cast<std::size_t>(a.section) >= object.sections.size())
             continue;
         const std::vector<uint8_t>& data = object.sections[a.section].data;
         if (a.value < 0 || b.value < a.value || static_cast<std::size_t>(b.value) > data.size())
@@ -344,7 +361,8 @@ constexpr int PasmoOrigin = 256;
 // Assembles the forms with pasmo in dir and returns each form's bytes, or
 // sets error to pasmo's complaint.
 std::vector<std::string> pasmoBytes(const TempDir& dir, const std::filesystem::path& pasmo,
-                                    const std::vector<std::string>& lines, std::string& error) {
+                                    const std::vector<std::string>& lines, std::string& error)
+{
     std::string source = "\torg " + std::to_string(PasmoOrigin) + "\n";
     for (std::size_t i = 0; i < lines.size(); i++)
         source += "f" + std::to_string(i) + ": " + lines[i] + "\n";
@@ -381,16 +399,19 @@ std::vector<std::string> pasmoBytes(const TempDir& dir, const std::filesystem::p
     return bytes;
 }
 
-std::filesystem::path requireTool(const char* tool) {
+std::filesystem::path requireTool(const char* tool)
+{
     auto found = z80FindOnPath(tool);
     if (!found)
         ADD_FAILURE() << tool << " is not on PATH; install it with: apt-get install -y " << tool;
     return found.value_or(std::filesystem::path());
 }
 
-TEST(Z80Reference, EveryFormMatchesPasmo) {
+TEST(Z80Reference, EveryFormMatchesPasmo)
+{
     const std::filesystem::path pasmo = requireTool("pasmo");
-    if (pasmo.empty()) return;
+    if (pasmo.empty())
+        return;
     const std::vector<RefForm> forms = referenceForms();
     std::vector<std::string> ours, theirs;
     for (const RefForm& f : forms) {
@@ -409,14 +430,16 @@ TEST(Z80Reference, EveryFormMatchesPasmo) {
     int mismatches = 0;
     for (std::size_t i = 0; i < forms.size(); i++)
         if (got[i] != expected[i] && ++mismatches <= 50)
-            ADD_FAILURE() << "«" << forms[i].ours << "»: ours [" << z80Hex(got[i])
-                          << "], pasmo «" << forms[i].pasmo << "» [" << z80Hex(expected[i]) << "]";
+            ADD_FAILURE() << "«" << forms[i].ours << "»: ours [" << z80Hex(got[i]) << "], pasmo «" << forms[i].pasmo
+                          << "» [" << z80Hex(expected[i]) << "]";
     EXPECT_EQ(mismatches, 0) << "of " << forms.size() << " forms";
 }
 
-TEST(Z80Reference, DialectFormsHaveTheirOwnBytes) {
+TEST(Z80Reference, DialectFormsHaveTheirOwnBytes)
+{
     std::vector<std::string> lines;
-    for (const DialectForm& f : DialectForms) lines.push_back(f.source);
+    for (const DialectForm& f : DialectForms)
+        lines.push_back(f.source);
     TempDir dir;
     const Z80Assembled result = z80Assemble(dir, oursSource(lines));
     ASSERT_EQ(result.run.status, 0) << result.run.out;
@@ -430,13 +453,15 @@ TEST(Z80Reference, DialectFormsHaveTheirOwnBytes) {
 
 // The Z80 meaning of the forms that pasmo cannot write, read back by z80dasm
 // from our bytes: the undocumented port forms and the two bytes of "halt".
-TEST(Z80Reference, UnusualFormsDisassembleAsIntended) {
+TEST(Z80Reference, UnusualFormsDisassembleAsIntended)
+{
     const std::filesystem::path z80dasm = requireTool("z80dasm");
-    if (z80dasm.empty()) return;
+    if (z80dasm.empty())
+        return;
     TempDir dir;
-    const Z80Assembled result = z80Assemble(
-        dir, "\tsection \"s\", code\n\tin [hl],[c]\n\tout [c],[hl]\n\thalt\n\tld ix,[$8000]\n"
-             "\tld [$8000],iy\n\tadd bc\n");
+    const Z80Assembled result =
+        z80Assemble(dir, "\tsection \"s\", code\n\tin [hl],[c]\n\tout [c],[hl]\n\thalt\n\tld ix,[$8000]\n"
+                         "\tld [$8000],iy\n\tadd bc\n");
     ASSERT_EQ(result.run.status, 0) << result.run.out;
     ASSERT_TRUE(result.objectOk) << result.objectError;
     ASSERT_EQ(result.object.sections.size(), 1u);
@@ -450,21 +475,24 @@ TEST(Z80Reference, UnusualFormsDisassembleAsIntended) {
     std::istringstream listing(dir.read("s.lst"));
     std::vector<std::string> instructions;
     for (std::string line; std::getline(listing, line);) {
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty() || line[0] == ';')
+            continue;
         const auto first = line.find_first_not_of(" \t");
         const auto last = line.find_last_not_of(" \t");
-        if (first == std::string::npos) continue;
+        if (first == std::string::npos)
+            continue;
         const std::string text = line.substr(first, last - first + 1);
-        if (text.rfind("org", 0) == 0) continue;
+        if (text.rfind("org", 0) == 0)
+            continue;
         instructions.push_back(text);
     }
-    EXPECT_EQ(instructions, (std::vector<std::string>{"in f,(c)", "out (c),0", "halt", "nop",
-                                                      "ld ix,(08000h)", "ld (08000h),iy",
-                                                      "add hl,bc"}));
+    EXPECT_EQ(instructions, (std::vector<std::string>{"in f,(c)", "out (c),0", "halt", "nop", "ld ix,(08000h)",
+                                                      "ld (08000h),iy", "add hl,bc"}));
 }
 
 // Big-endian byte order applies to 16-bit operands like to "dw".
-TEST(Z80Reference, WordOperandsFollowTheByteOrder) {
+TEST(Z80Reference, WordOperandsFollowTheByteOrder)
+{
     TempDir dir;
     dir.write("t.asm", "\tsection \"s\", code\n\tld hl,$1234\n\tjp $abcd\n\tld [$8000],ix\n");
     const RunResult run = runAssembler({"-eb", "-ot.o", "t.asm"});
@@ -473,8 +501,7 @@ TEST(Z80Reference, WordOperandsFollowTheByteOrder) {
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.object.sections.size(), 1u);
     const std::vector<uint8_t>& data = read.object.sections[0].data;
-    EXPECT_EQ(z80Hex(std::string(data.begin(), data.end())),
-              "21 12 34 c3 ab cd dd 22 80 00");
+    EXPECT_EQ(z80Hex(std::string(data.begin(), data.end())), "21 12 34 c3 ab cd dd 22 80 00");
 }
 
 // A source that fails: its whole output, with the size that the failing
@@ -486,12 +513,14 @@ struct CheckCase {
     const char* sizePrinted; // printv of the bytes between labels around the line
 };
 
-std::string failedRun(const char* message, const char* sizePrinted) {
-    return std::string("Output filename t.o\nAssembling t.asm\nPass 1...\n*ERROR*\tt.asm(6) :\n\t") +
-           message + "\n" + sizePrinted + "Assembly aborted in pass 1 (1 errors)!\n";
+std::string failedRun(const char* message, const char* sizePrinted)
+{
+    return std::string("Output filename t.o\nAssembling t.asm\nPass 1...\n*ERROR*\tt.asm(6) :\n\t") + message + "\n" +
+           sizePrinted + "Assembly aborted in pass 1 (1 errors)!\n";
 }
 
-TEST(Z80Reference, InstructionChecksReportAndEmitNothing) {
+TEST(Z80Reference, InstructionChecksReportAndEmitNothing)
+{
     const std::vector<CheckCase> cases = {
         {"add ix,hl", "Source must not be HL!", "$0"},
         {"add iy,hl", "Source must not be HL!", "$0"},
@@ -551,10 +580,11 @@ TEST(Z80Reference, InstructionChecksReportAndEmitNothing) {
 }
 
 // A relative jump out of range is found in pass 2 only, and still emitted.
-TEST(Z80Reference, RelativeJumpOutOfRangeFailsPassTwo) {
+TEST(Z80Reference, RelativeJumpOutOfRangeFailsPassTwo)
+{
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"\tjr nz,target\n\tds 128\ntarget:\n", "t.asm(2)"},  // 130 bytes ahead of the jump
-        {"target:\n\tds 127\n\tdjnz target\n", "t.asm(4)"},   // 129 bytes back
+        {"\tjr nz,target\n\tds 128\ntarget:\n", "t.asm(2)"}, // 130 bytes ahead of the jump
+        {"target:\n\tds 127\n\tdjnz target\n", "t.asm(4)"},  // 129 bytes back
     };
     for (const auto& [body, where] : cases) {
         TempDir dir;
@@ -563,14 +593,15 @@ TEST(Z80Reference, RelativeJumpOutOfRangeFailsPassTwo) {
         EXPECT_EQ(run.status, 5) << body;
         EXPECT_EQ(run.out, std::string("Output filename t.o\nAssembling t.asm\nPass 1...\nPass 2...\n"
                                        "*ERROR*\t") +
-                               where + " :\n\tPC-relative value must be 8-bit\n"
-                                       "Assembly aborted in pass 2 (1 errors)!\n")
+                               where +
+                               " :\n\tPC-relative value must be 8-bit\n"
+                               "Assembly aborted in pass 2 (1 errors)!\n")
             << body;
     }
     // The limits themselves are accepted: +127 and -128.
     TempDir dir;
-    const Z80Assembled ok = z80Assemble(
-        dir, "\tsection \"s\", code\n\tjr nz,ahead\n\tds 127\nahead:\nback:\n\tds 126\n\tdjnz back\n");
+    const Z80Assembled ok =
+        z80Assemble(dir, "\tsection \"s\", code\n\tjr nz,ahead\n\tds 127\nahead:\nback:\n\tds 126\n\tdjnz back\n");
     ASSERT_EQ(ok.run.status, 0) << ok.run.out;
     ASSERT_TRUE(ok.objectOk) << ok.objectError;
     const std::vector<uint8_t>& data = ok.object.sections.at(0).data;
@@ -582,11 +613,11 @@ TEST(Z80Reference, RelativeJumpOutOfRangeFailsPassTwo) {
 }
 
 // Forms the grammar does not contain end the pass with one "parse error".
-TEST(Z80Reference, FormsOutsideTheTableAreSyntaxErrors) {
-    for (const char* line : {"jp hl", "and a,[ix+0]", "add [ix+0]", "srl [ix+0]", "ld a,[ix]",
-                             "jr c,@,1", "ld [bc],b", "ld i,b", "push sp", "pop [hl]", "ex de,ix",
-                             "in a,[c],1", "sub hl,bc", "inc af", "jp [ix+1]",
-                             "ld [ix+1],ix", "out [c],5"}) {
+TEST(Z80Reference, FormsOutsideTheTableAreSyntaxErrors)
+{
+    for (const char* line : {"jp hl", "and a,[ix+0]", "add [ix+0]", "srl [ix+0]", "ld a,[ix]", "jr c,@,1", "ld [bc],b",
+                             "ld i,b", "push sp", "pop [hl]", "ex de,ix", "in a,[c],1", "sub hl,bc", "inc af",
+                             "jp [ix+1]", "ld [ix+1],ix", "out [c],5"}) {
         TempDir dir;
         dir.write("t.asm", std::string("\tsection \"s\", code\n\t") + line + "\n\tnop\n");
         const RunResult run = runAssembler({"-ot.o", "t.asm"});
@@ -598,7 +629,8 @@ TEST(Z80Reference, FormsOutsideTheTableAreSyntaxErrors) {
 }
 
 // "r" is no register keyword: «ld a, r» loads the symbol r.
-TEST(Z80Reference, RIsAnOrdinarySymbol) {
+TEST(Z80Reference, RIsAnOrdinarySymbol)
+{
     TempDir dir;
     const Z80Assembled result = z80Assemble(dir, "r equ 42\n\tsection \"s\", code\n\tld a, r\n");
     ASSERT_EQ(result.run.status, 0) << result.run.out;

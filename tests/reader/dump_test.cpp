@@ -10,7 +10,8 @@ namespace {
 // Every symbol type, three sections (code with an origin, bss with a bank,
 // the reserved data kind 3 with more than one line of data), patches of
 // two kinds, one program that is not a single expression.
-std::string sampleObject() {
+std::string sampleObject()
+{
     ObjBytes f;
     f.raw("VRX2").u32(4).u32(3);
     f.str("main.loop").u8(0).s32(1).s32(4);
@@ -45,13 +46,15 @@ section 2: kind 3, size 18, org none, bank none
     program 15 00 00 00 00
 )";
 
-TEST(ObjReadDump, WholeObjectAsText) {
+TEST(ObjReadDump, WholeObjectAsText)
+{
     EXPECT_EQ(objReadDump(sampleObject()), sampleDump);
     EXPECT_EQ(objReadDump("VRX2"), "error: offset 4: symbol count truncated (4 bytes expected, 0 left)\n");
 }
 
 // Any byte but NUL may stand in a name; each still stays on its own line.
-TEST(ObjReadDump, OddBytesInNamesAreEscaped) {
+TEST(ObjReadDump, OddBytesInNamesAreEscaped)
+{
     ObjBytes f;
     f.raw("VRX2").u32(1).u32(1).str("a\"b\\c\n\xE9").u8(2).s32(0).s32(1);
     f.u32(1).u8(2).s32(-1).s32(-1).u8(0).u32(1).str("dir\tx.asm").s32(-1).u32(0).u8(0).program(rpnSym(0));
@@ -64,18 +67,21 @@ section 0: code, size 1, org none, bank none
 )");
 }
 
-int runDump(const std::vector<std::string>& args, std::string& out) {
+int runDump(const std::vector<std::string>& args, std::string& out)
+{
     std::vector<std::string> text{"quorvex-dump"};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : text) argv.push_back(a.data());
+    for (auto& a : text)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int status = -1;
     out = captureStdout([&] { status = objReadDumpMain(static_cast<int>(text.size()), argv.data()); }).out;
     return status;
 }
 
-TEST(ObjReadDumpMain, StatusAndOutput) {
+TEST(ObjReadDumpMain, StatusAndOutput)
+{
     TempDir dir;
     dir.write("good.o", sampleObject());
     dir.write("bad.o", ObjBytes().raw("VRX2").u32(1).u32(0).raw("abc").bytes);

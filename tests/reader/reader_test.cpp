@@ -9,7 +9,8 @@ namespace {
 
 // Four symbols of every type and three sections: code with an origin and a
 // patch, bss with a bank, and the reserved data kind 3.
-std::string validObject() {
+std::string validObject()
+{
     ObjBytes f;
     f.raw("VRX2").u32(4).u32(3);            // magic, 4 symbols, 3 sections
     f.str("main.loop").u8(0).s32(1).s32(4); // 0: local, section 1, value 4
@@ -18,9 +19,9 @@ std::string validObject() {
     f.str("start").u8(2).s32(0).s32(-3);    // 3: exported label of section 0
     // section 0: 5 bytes of code at $8000, no bank
     f.u32(5).u8(2).s32(0x8000).s32(-1).u8s({0x21, 0x00, 0x00, 0xC9, 0x41});
-    f.u32(1);                                                 // one patch:
-    f.str("main.asm").s32(3).u32(1).u8(1);                    // file, line, offset 1, WordLittle
-    f.program(rpnJoin({rpnSym(0), rpnConst(1), {0x00}}));     // main.loop + 1
+    f.u32(1);                                             // one patch:
+    f.str("main.asm").s32(3).u32(1).u8(1);                // file, line, offset 1, WordLittle
+    f.program(rpnJoin({rpnSym(0), rpnConst(1), {0x00}})); // main.loop + 1
     // section 1: 16 bytes of bss in bank 2: no data, no patch count
     f.u32(16).u8(0).s32(-1).s32(2);
     // section 2: kind 3 carries data like code
@@ -29,7 +30,8 @@ std::string validObject() {
     return f.bytes;
 }
 
-TEST(ObjRead, ValidFileIntoRecords) {
+TEST(ObjRead, ValidFileIntoRecords)
+{
     ObjReadResult r = objRead(validObject());
     ASSERT_TRUE(r.ok) << r.error;
     const ObjReadFile& o = r.object;
@@ -84,7 +86,8 @@ TEST(ObjRead, ValidFileIntoRecords) {
 
 // Programs up to the inline size are held in the record, longer ones on the
 // heap: both read back whole, and copies stay equal.
-TEST(ObjRead, ProgramsAtTheInlineSizeAndPastIt) {
+TEST(ObjRead, ProgramsAtTheInlineSizeAndPastIt)
+{
     const std::vector<uint8_t> atLimit =
         rpnJoin({rpnSym(0), rpnConst(1), {0x00}, rpnConst(2), {0x00}, rpnConst(3), {0x00}});
     const std::vector<uint8_t> pastLimit = rpnJoin({atLimit, {0x05}});
@@ -104,7 +107,8 @@ TEST(ObjRead, ProgramsAtTheInlineSizeAndPastIt) {
     EXPECT_FALSE(copy.sections[0].patches[0].rpn == patches[1].rpn);
 }
 
-TEST(ObjRead, SmallestFilesAndEveryKindWithoutData) {
+TEST(ObjRead, SmallestFilesAndEveryKindWithoutData)
+{
     // The 12-byte file of an empty assembly.
     ObjReadResult empty = objRead(ObjBytes().raw("VRX2").u32(0).u32(0).bytes);
     ASSERT_TRUE(empty.ok) << empty.error;
@@ -126,7 +130,8 @@ TEST(ObjRead, SmallestFilesAndEveryKindWithoutData) {
 // Offsets: symbol 12, section 25, data 38, patch count 41; a patch then
 // starts at 45 with the file name "a.asm" (45), line (51), offset (55),
 // kind (59), program length (60), program (64).
-ObjBytes patchHead(uint32_t patchCount = 1) {
+ObjBytes patchHead(uint32_t patchCount = 1)
+{
     ObjBytes f;
     f.raw("VRX2").u32(1).u32(1);
     f.str("lab").u8(0).s32(0).s32(2);
@@ -134,7 +139,8 @@ ObjBytes patchHead(uint32_t patchCount = 1) {
     return f;
 }
 
-std::string withPatch(uint32_t offset, uint8_t kind, const std::vector<uint8_t>& rpn) {
+std::string withPatch(uint32_t offset, uint8_t kind, const std::vector<uint8_t>& rpn)
+{
     ObjBytes f = patchHead();
     f.str("a.asm").s32(7).u32(offset).u8(kind).program(rpn);
     return f.bytes;
@@ -146,7 +152,8 @@ struct Malformed {
     const char* message;
 };
 
-TEST(ObjRead, MalformedFilesNameOffsetAndExpectation) {
+TEST(ObjRead, MalformedFilesNameOffsetAndExpectation)
+{
     const std::vector<uint8_t> lab = rpnSym(0);
     const Malformed cases[] = {
         {"empty file", "", "offset 0: magic \"VRX2\" expected"},
@@ -188,8 +195,10 @@ TEST(ObjRead, MalformedFilesNameOffsetAndExpectation) {
         {"file name without NUL", patchHead().raw("a.asm").raw("no NUL anywhere").bytes,
          "offset 45: patch file name not terminated"},
         {"unknown patch kind", withPatch(0, 5, lab), "offset 59: unknown patch kind 5 (0 to 4 expected)"},
-        {"word past the data", withPatch(2, 1, lab), "offset 55: patch offset 2 with width 2 past the section's 3 bytes"},
-        {"byte past the data", withPatch(3, 0, lab), "offset 55: patch offset 3 with width 1 past the section's 3 bytes"},
+        {"word past the data", withPatch(2, 1, lab),
+         "offset 55: patch offset 2 with width 2 past the section's 3 bytes"},
+        {"byte past the data", withPatch(3, 0, lab),
+         "offset 55: patch offset 3 with width 1 past the section's 3 bytes"},
         {"huge offset", withPatch(0xFFFFFFFF, 2, lab),
          "offset 55: patch offset 4294967295 with width 4 past the section's 3 bytes"},
         {"program length past the file", patchHead().str("a.asm").s32(7).u32(0).u8(0).u32(100).u8s({0x81, 0}).bytes,
@@ -217,7 +226,8 @@ TEST(ObjRead, MalformedFilesNameOffsetAndExpectation) {
 }
 
 // Every shorter prefix of a valid file is rejected, never read past.
-TEST(ObjRead, EveryTruncationIsRejected) {
+TEST(ObjRead, EveryTruncationIsRejected)
+{
     std::string whole = validObject();
     for (std::size_t n = 0; n < whole.size(); ++n) {
         std::vector<uint8_t> exact(whole.begin(), whole.begin() + n); // no slack behind the bytes

@@ -11,26 +11,33 @@ namespace {
 const std::vector<std::string> names = {"a", "b", "c", "table"};
 const std::vector<uint8_t> a = rpnSym(0), b = rpnSym(1), c = rpnSym(2);
 
-std::vector<uint8_t> op(RpnOp o) { return {static_cast<uint8_t>(o)}; }
+std::vector<uint8_t> op(RpnOp o)
+{
+    return {static_cast<uint8_t>(o)};
+}
 
-std::string show(const std::vector<uint8_t>& program) {
+std::string show(const std::vector<uint8_t>& program)
+{
     std::string out;
     EXPECT_TRUE(rpnFormat(program, names, out)) << out;
     return out;
 }
 
-TEST(RpnFormat, EveryBinaryOperator) {
+TEST(RpnFormat, EveryBinaryOperator)
+{
     const std::pair<RpnOp, const char*> cases[] = {
-        {RpnOp::Add, "a + b"},  {RpnOp::Sub, "a - b"},   {RpnOp::Mul, "a * b"},  {RpnOp::Div, "a / b"},
-        {RpnOp::Mod, "a % b"},  {RpnOp::Or, "a | b"},    {RpnOp::And, "a & b"},  {RpnOp::Xor, "a ^ b"},
+        {RpnOp::Add, "a + b"},     {RpnOp::Sub, "a - b"},    {RpnOp::Mul, "a * b"}, {RpnOp::Div, "a / b"},
+        {RpnOp::Mod, "a % b"},     {RpnOp::Or, "a | b"},     {RpnOp::And, "a & b"}, {RpnOp::Xor, "a ^ b"},
         {RpnOp::LogAnd, "a && b"}, {RpnOp::LogOr, "a || b"}, {RpnOp::Eq, "a == b"}, {RpnOp::Ne, "a != b"},
-        {RpnOp::Gt, "a > b"},   {RpnOp::Lt, "a < b"},    {RpnOp::Ge, "a >= b"},  {RpnOp::Le, "a <= b"},
-        {RpnOp::Shl, "a << b"}, {RpnOp::Shr, "a >> b"},
+        {RpnOp::Gt, "a > b"},      {RpnOp::Lt, "a < b"},     {RpnOp::Ge, "a >= b"}, {RpnOp::Le, "a <= b"},
+        {RpnOp::Shl, "a << b"},    {RpnOp::Shr, "a >> b"},
     };
-    for (const auto& [o, text] : cases) EXPECT_EQ(show(rpnJoin({a, b, op(o)})), text);
+    for (const auto& [o, text] : cases)
+        EXPECT_EQ(show(rpnJoin({a, b, op(o)})), text);
 }
 
-TEST(RpnFormat, LeavesAndPrefixOperators) {
+TEST(RpnFormat, LeavesAndPrefixOperators)
+{
     EXPECT_EQ(show(rpnJoin({rpnSym(3), rpnConst(1), op(RpnOp::Add)})), "table + 1");
     EXPECT_EQ(show(rpnBank(3)), "bank(table)");
     EXPECT_EQ(show(rpnConst(0)), "0");
@@ -48,7 +55,8 @@ struct Shape {
     const char* text;
 };
 
-TEST(RpnFormat, ParenthesesOnlyWherePrecedenceNeedsThem) {
+TEST(RpnFormat, ParenthesesOnlyWherePrecedenceNeedsThem)
+{
     const Shape cases[] = {
         // Left-associative: equal strength needs parentheses on the right only.
         {rpnJoin({a, b, op(RpnOp::Sub), c, op(RpnOp::Sub)}), "a - b - c"},
@@ -82,14 +90,16 @@ TEST(RpnFormat, ParenthesesOnlyWherePrecedenceNeedsThem) {
         {rpnJoin({rpnConst(-5), op(RpnOp::LogNot)}), "!-5"},
         // Both sides of one operator, and nesting several levels deep.
         {rpnJoin({a, b, op(RpnOp::Add), b, c, op(RpnOp::Sub), op(RpnOp::Mul)}), "(a + b) * (b - c)"},
-        {rpnJoin({rpnSym(3), rpnConst(2), op(RpnOp::Mul), rpnConst(1), op(RpnOp::Add), rpnBank(3), op(RpnOp::Shl),
-                  c, op(RpnOp::LogOr)}),
+        {rpnJoin({rpnSym(3), rpnConst(2), op(RpnOp::Mul), rpnConst(1), op(RpnOp::Add), rpnBank(3), op(RpnOp::Shl), c,
+                  op(RpnOp::LogOr)}),
          "(table * 2 + 1) << bank(table) || c"},
     };
-    for (const Shape& s : cases) EXPECT_EQ(show(s.program), s.text);
+    for (const Shape& s : cases)
+        EXPECT_EQ(show(s.program), s.text);
 }
 
-TEST(RpnFormat, MalformedProgramsAreDescribed) {
+TEST(RpnFormat, MalformedProgramsAreDescribed)
+{
     const Shape cases[] = {
         {{}, "0 values left on the stack"},
         {rpnJoin({a, b}), "2 values left on the stack"},
@@ -108,7 +118,8 @@ TEST(RpnFormat, MalformedProgramsAreDescribed) {
 }
 
 // Neither a very deep nor a very long program exhausts the call stack.
-TEST(RpnFormat, DeepAndLongPrograms) {
+TEST(RpnFormat, DeepAndLongPrograms)
+{
     constexpr std::size_t Depth = 200000;
     std::vector<uint8_t> deep = a;
     deep.insert(deep.end(), Depth, static_cast<uint8_t>(RpnOp::Cpl));
@@ -117,16 +128,17 @@ TEST(RpnFormat, DeepAndLongPrograms) {
     EXPECT_EQ(out, std::string(Depth, '~') + "a");
 
     std::vector<uint8_t> nested = a; // a - (a - (a - ... a))
-    for (std::size_t i = 0; i < Depth; ++i) nested.insert(nested.end(), a.begin(), a.end());
+    for (std::size_t i = 0; i < Depth; ++i)
+        nested.insert(nested.end(), a.begin(), a.end());
     nested.insert(nested.end(), Depth, static_cast<uint8_t>(RpnOp::Sub));
     ASSERT_TRUE(rpnFormat(nested, names, out));
     EXPECT_EQ(out.substr(0, 12), "a - (a - (a ");
     EXPECT_EQ(out.size(), (Depth + 1) + Depth * 3 + 2 * (Depth - 1));
 }
 
-TEST(RpnFormat, BytesAsHexPairs) {
-    EXPECT_EQ(rpnFormatBytes(rpnJoin({rpnSym(0), rpnConst(-2), op(RpnOp::Add)})),
-              "81 00 00 00 00 80 fe ff ff ff 00");
+TEST(RpnFormat, BytesAsHexPairs)
+{
+    EXPECT_EQ(rpnFormatBytes(rpnJoin({rpnSym(0), rpnConst(-2), op(RpnOp::Add)})), "81 00 00 00 00 80 fe ff ff ff 00");
     EXPECT_EQ(rpnFormatBytes({}), "");
 }
 

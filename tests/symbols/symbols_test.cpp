@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "base/options.h"
+#include "driver/driver.h"
 #include "input/context.h"
 #include "output/object.h"
 #include "output/patch.h"
@@ -529,17 +529,66 @@ TEST_F(SymbolTest, RedefinitionRulesPerStatement)
     };
     const std::string again = errorText("'x' already defined");
     const Case cases[] = {
-        {"label twice", [] { defineGlobalLabel("x"); defineGlobalLabel("x"); }, again, ""},
-        {"EQU twice, same value", [] { defineEqu("x", 5); defineEqu("x", 5); }, again, ""},
-        {"SET twice", [] { defineSet("x", 1); defineSet("x", 2); }, "", ""},
-        {"EQU then SET", [] { defineEqu("x", 1); defineSet("x", 2); }, "", ""},
-        {"SET then EQU", [] { defineSet("x", 1); defineEqu("x", 2); }, again, ""},
-        {"EQUS twice", [] { defineEqus("x", "a"); defineEqus("x", "b"); }, again, again},
-        {"MACRO twice", [] { captureMacro("x", "a"); captureMacro("x", "b"); }, again, ""},
-        {"IMPORT twice", [] { importSymbol("x"); importSymbol("x"); }, again, ""},
-        {"IMPORT of a label", [] { defineGlobalLabel("x"); importSymbol("x"); }, again, ""},
-        {"EXPORT twice, never defined", [] { exportSymbol("x"); exportSymbol("x"); }, "",
-         errorText("'x' not defined") + errorText("'x' not defined")},
+        {"label twice",
+         [] {
+             defineGlobalLabel("x");
+             defineGlobalLabel("x");
+         },
+         again, ""},
+        {"EQU twice, same value",
+         [] {
+             defineEqu("x", 5);
+             defineEqu("x", 5);
+         },
+         again, ""},
+        {"SET twice",
+         [] {
+             defineSet("x", 1);
+             defineSet("x", 2);
+         },
+         "", ""},
+        {"EQU then SET",
+         [] {
+             defineEqu("x", 1);
+             defineSet("x", 2);
+         },
+         "", ""},
+        {"SET then EQU",
+         [] {
+             defineSet("x", 1);
+             defineEqu("x", 2);
+         },
+         again, ""},
+        {"EQUS twice",
+         [] {
+             defineEqus("x", "a");
+             defineEqus("x", "b");
+         },
+         again, again},
+        {"MACRO twice",
+         [] {
+             captureMacro("x", "a");
+             captureMacro("x", "b");
+         },
+         again, ""},
+        {"IMPORT twice",
+         [] {
+             importSymbol("x");
+             importSymbol("x");
+         },
+         again, ""},
+        {"IMPORT of a label",
+         [] {
+             defineGlobalLabel("x");
+             importSymbol("x");
+         },
+         again, ""},
+        {"EXPORT twice, never defined",
+         [] {
+             exportSymbol("x");
+             exportSymbol("x");
+         },
+         "", errorText("'x' not defined") + errorText("'x' not defined")},
         {"GLOBAL", [] { globalSymbol("x"); }, "", ""},
     };
     for (const Case& c : cases) {
@@ -631,10 +680,26 @@ TEST_F(SymbolTest, ExportedEquatesSurviveIntoPassTwo)
         std::function<void()> statements;
     };
     const Case cases[] = {
-        {"EQU then EXPORT", [] { defineEqu("k", 3); exportSymbol("k"); }},
-        {"EXPORT then EQU", [] { exportSymbol("k"); defineEqu("k", 3); }},
-        {"GLOBAL then EQU", [] { globalSymbol("k"); defineEqu("k", 3); }},
-        {"EQU then GLOBAL", [] { defineEqu("k", 3); globalSymbol("k"); }},
+        {"EQU then EXPORT",
+         [] {
+             defineEqu("k", 3);
+             exportSymbol("k");
+         }},
+        {"EXPORT then EQU",
+         [] {
+             exportSymbol("k");
+             defineEqu("k", 3);
+         }},
+        {"GLOBAL then EQU",
+         [] {
+             globalSymbol("k");
+             defineEqu("k", 3);
+         }},
+        {"EQU then GLOBAL",
+         [] {
+             defineEqu("k", 3);
+             globalSymbol("k");
+         }},
     };
     for (const Case& c : cases) {
         SetUp();
