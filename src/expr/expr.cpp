@@ -48,11 +48,6 @@ void exprAnchorPc(Expression& e, std::string_view name)
     e.pcAnchorOffset = pcSymbol ? pcSymbol->value : currentOffset;
 }
 
-int32_t fromUnsigned(uint32_t u)
-{
-    return static_cast<int32_t>(u); // modulo 2^32 (C++20)
-}
-
 } // namespace
 
 void exprReset(Expression& e)
@@ -180,61 +175,6 @@ bool exprIsPcRelative(const Expression& e)
 
 int32_t exprFold(RpnOp op, int32_t left, int32_t right)
 {
-    const uint32_t l = static_cast<uint32_t>(left);
-    const uint32_t r = static_cast<uint32_t>(right);
-    switch (op) {
-    case RpnOp::Add:
-        return fromUnsigned(l + r);
-    case RpnOp::Sub:
-        return fromUnsigned(l - r);
-    case RpnOp::Mul:
-        return fromUnsigned(l * r);
-    case RpnOp::Div:
-        if (right == 0)
-            return 0;
-        if (left == INT32_MIN && right == -1)
-            return INT32_MIN;
-        return left / right;
-    case RpnOp::Mod:
-        if (right == 0 || right == -1)
-            return 0;
-        return left % right;
-    case RpnOp::Neg:
-        return fromUnsigned(0u - l);
-    case RpnOp::Or:
-        return left | right;
-    case RpnOp::And:
-        return left & right;
-    case RpnOp::Xor:
-        return left ^ right;
-    case RpnOp::Cpl:
-        return ~left;
-    case RpnOp::LogAnd:
-        return left && right;
-    case RpnOp::LogOr:
-        return left || right;
-    case RpnOp::LogNot:
-        return !left;
-    case RpnOp::Eq:
-        return left == right;
-    case RpnOp::Ne:
-        return left != right;
-    case RpnOp::Gt:
-        return left > right;
-    case RpnOp::Lt:
-        return left < right;
-    case RpnOp::Ge:
-        return left >= right;
-    case RpnOp::Le:
-        return left <= right;
-    case RpnOp::Shl:
-        return fromUnsigned(l << (r & 31));
-    case RpnOp::Shr:
-        return left >> (r & 31); // arithmetic (C++20)
-    case RpnOp::Bank:
-    case RpnOp::Const:
-    case RpnOp::SymRef:
-        break;
-    }
-    return 0;
+    bool divisionByZero = false; // folds to 0: only the linker knows the value
+    return objRpnApply(op, left, right, divisionByZero);
 }

@@ -174,3 +174,69 @@ constexpr int objRpnOperandCount(RpnOp op)
         return 2;
     }
 }
+
+// An operator applied as the format defines it: 32-bit two's complement
+// wrapping, division and remainder truncating toward zero (INT32_MIN / -1
+// is INT32_MIN, and INT32_MIN % -1 is 0), shifts by (right AND 31), the
+// right shift arithmetic, comparisons and logic 1 or 0. A one-operand
+// operator (Neg, Cpl, LogNot) takes `left`. Division or remainder by zero
+// has no value: it gives 0 and sets `divisionByZero`.
+constexpr int32_t objRpnApply(RpnOp op, int32_t left, int32_t right, bool& divisionByZero)
+{
+    const uint32_t l = static_cast<uint32_t>(left);
+    const uint32_t r = static_cast<uint32_t>(right);
+    switch (op) {
+    case RpnOp::Add:
+        return static_cast<int32_t>(l + r);
+    case RpnOp::Sub:
+        return static_cast<int32_t>(l - r);
+    case RpnOp::Mul:
+        return static_cast<int32_t>(l * r);
+    case RpnOp::Div:
+    case RpnOp::Mod:
+        if (right == 0) {
+            divisionByZero = true;
+            return 0;
+        }
+        if (right == -1) // INT32_MIN / -1 and INT32_MIN % -1 would trap
+            return op == RpnOp::Div ? static_cast<int32_t>(0u - l) : 0;
+        return op == RpnOp::Div ? left / right : left % right;
+    case RpnOp::Neg:
+        return static_cast<int32_t>(0u - l);
+    case RpnOp::Or:
+        return left | right;
+    case RpnOp::And:
+        return left & right;
+    case RpnOp::Xor:
+        return left ^ right;
+    case RpnOp::Cpl:
+        return ~left;
+    case RpnOp::LogAnd:
+        return left != 0 && right != 0;
+    case RpnOp::LogOr:
+        return left != 0 || right != 0;
+    case RpnOp::LogNot:
+        return left == 0;
+    case RpnOp::Eq:
+        return left == right;
+    case RpnOp::Ne:
+        return left != right;
+    case RpnOp::Gt:
+        return left > right;
+    case RpnOp::Lt:
+        return left < right;
+    case RpnOp::Ge:
+        return left >= right;
+    case RpnOp::Le:
+        return left <= right;
+    case RpnOp::Shl:
+        return static_cast<int32_t>(l << (r & 31));
+    case RpnOp::Shr:
+        return left >> (r & 31);
+    case RpnOp::Bank:
+    case RpnOp::Const:
+    case RpnOp::SymRef:
+        break;
+    }
+    return 0;
+}

@@ -16,64 +16,11 @@ uint32_t linkOperand(std::span<const uint8_t> rpn, std::size_t at)
 
 std::optional<int32_t> linkApply(RpnOp op, int32_t left, int32_t right)
 {
-    uint32_t l = static_cast<uint32_t>(left), r = static_cast<uint32_t>(right);
-    switch (op) {
-    case RpnOp::Add:
-        return static_cast<int32_t>(l + r);
-    case RpnOp::Sub:
-        return static_cast<int32_t>(l - r);
-    case RpnOp::Mul:
-        return static_cast<int32_t>(l * r);
-    case RpnOp::Div:
-        if (right == 0)
-            return std::nullopt;
-        if (left == INT32_MIN && right == -1)
-            return INT32_MIN;
-        return left / right;
-    case RpnOp::Mod:
-        if (right == 0)
-            return std::nullopt;
-        if (right == -1)
-            return 0; // INT32_MIN % -1 would trap
-        return left % right;
-    case RpnOp::Neg:
-        return static_cast<int32_t>(0u - r);
-    case RpnOp::Or:
-        return left | right;
-    case RpnOp::And:
-        return left & right;
-    case RpnOp::Xor:
-        return left ^ right;
-    case RpnOp::Cpl:
-        return ~right;
-    case RpnOp::LogAnd:
-        return left != 0 && right != 0;
-    case RpnOp::LogOr:
-        return left != 0 || right != 0;
-    case RpnOp::LogNot:
-        return right == 0;
-    case RpnOp::Eq:
-        return left == right;
-    case RpnOp::Ne:
-        return left != right;
-    case RpnOp::Gt:
-        return left > right;
-    case RpnOp::Lt:
-        return left < right;
-    case RpnOp::Ge:
-        return left >= right;
-    case RpnOp::Le:
-        return left <= right;
-    case RpnOp::Shl:
-        return static_cast<int32_t>(l << (r & 31));
-    case RpnOp::Shr:
-        return left >> (r & 31); // arithmetic: the sign is copied in
-    case RpnOp::Bank:
-    case RpnOp::Const:
-    case RpnOp::SymRef:
-        break;
-    }
-    return 0;
+    bool divisionByZero = false;
+    int32_t value = objRpnApply(op, objRpnOperandCount(op) == 1 ? right : left, right, divisionByZero);
+    if (divisionByZero)
+        return std::nullopt;
+    return value;
 }
 
 bool linkFits(PatchKind kind, int32_t value)
