@@ -117,18 +117,15 @@ void defineGlobalLabel(std::string_view name)
 
 void defineLocalLabel(std::string_view name)
 {
-    if (pass != 1) {
+    Symbol* s = findSymbolIn(name, currentScope);
+    if (pass != 1 && s && (s->flags & SymbolFlags::Defined)) {
         // The gate, with the place check of a label pass 1 defined.
-        const Symbol* known = findSymbolIn(name, currentScope);
-        if (known && (known->flags & SymbolFlags::Defined)) {
-            if (known->flags & SymbolFlags::Label)
-                defCheckPlace(known);
-            return;
-        }
+        if (s->flags & SymbolFlags::Label)
+            defCheckPlace(s);
+        return;
     }
     if (!currentScope)
         reportFatal("Local label in main scope");
-    Symbol* s = findSymbolIn(name, currentScope);
     if (!s)
         s = createSymbolIn(name, currentScope);
     else if (s->flags & SymbolFlags::Defined)
