@@ -41,7 +41,13 @@ bool linkReadFile(const std::string& name, std::string& bytes, std::string& erro
     };
     ssize_t n = 0;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && static_cast<uint64_t>(info.st_size) > LinkMaxObjectBytes) {
+        error = linkFormat("larger than %zu bytes", LinkMaxObjectBytes);
+        close(fd);
+        return false;
+    }
+    if (regular && info.st_size > 0) {
         bytes.resize(static_cast<std::size_t>(info.st_size));
         std::size_t have = 0;
         while (have < bytes.size() && (n = readSome(bytes.data() + have, bytes.size() - have)) > 0)
@@ -49,8 +55,14 @@ bool linkReadFile(const std::string& name, std::string& bytes, std::string& erro
         bytes.resize(have);
     }
     char chunk[LinkReadChunk];
-    while (n >= 0 && (n = readSome(chunk, sizeof chunk)) > 0)
+    while (n >= 0 && (n = readSome(chunk, sizeof chunk)) > 0) {
+        if (bytes.size() + static_cast<std::size_t>(n) > LinkMaxObjectBytes) {
+            error = linkFormat("larger than %zu bytes", LinkMaxObjectBytes);
+            close(fd);
+            return false;
+        }
         bytes.append(chunk, static_cast<std::size_t>(n));
+    }
     bool ok = n == 0;
     if (!ok)
         error = std::strerror(errno);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "parser/z80_harness.h"
 #include "testutil.h"
 
@@ -406,6 +407,10 @@ TEST(LinkEndToEnd, CommandLineProblems)
     dir.write("a.asm", "\tsection \"a\", code\n\tret\n");
     assemble(dir, {"a.asm"});
     dir.write("junk.o", "VRX1");
+    // A sparse file past the size limit: refused before anything is read.
+    dir.write("huge.o", "");
+    std::filesystem::resize_file(dir.path() / "huge.o", LinkMaxObjectBytes + 1);
+    std::filesystem::create_directory(dir.path() / "folder.o");
     const CommandCase cases[] = {
         {"", 1, "quorvex-link: error: no object files given (see --help)\n"},
         {"-x a.o", 1, "quorvex-link: error: unknown option '-x' (see --help)\n"},
@@ -425,6 +430,8 @@ TEST(LinkEndToEnd, CommandLineProblems)
         {"--verbose=yes a.o", 1, "quorvex-link: error: option --verbose takes no value\n"},
         {"-o a.bin -m a.bin a.o", 1, "quorvex-link: error: the map and the output are the same file 'a.bin'\n"},
         {"nothere.o", 1, "nothere.o: error: cannot read: No such file or directory\n"},
+        {"huge.o", 1, "huge.o: error: cannot read: larger than 1073741824 bytes\n"},
+        {"folder.o", 1, "folder.o: error: cannot read: Is a directory\n"},
         {"junk.o a.o", 1, "junk.o: error: not a valid object file: offset 0: magic \"VRX2\" expected\n"},
         {"-o nodir/out.bin a.o", 1, "nodir/out.bin: error: cannot write: No such file or directory\n"},
         {"--version", 0, ""},
