@@ -142,6 +142,15 @@ int linkMain(int argc, char** argv)
         return 1;
     }
 
+    if (!options.keyFile.empty()) {
+        std::string error;
+        if (!linkReadFile(options.keyFile, options.keyText, error)) {
+            linkReport(diag, LinkSeverity::Error, options.keyFile, "cannot read: %s", error.c_str());
+            linkPrint(diag);
+            return 1;
+        }
+    }
+
     std::vector<LinkObject> objects;
     for (const std::string& name : options.objects) {
         std::string bytes, error;

@@ -75,3 +75,36 @@ TiReadBack tiReadBack(const std::string& path)
     return result;
 #endif
 }
+
+TiFlashReadBack tiReadFlash(const std::string& path)
+{
+    TiFlashReadBack result;
+#ifndef QUORVEX_HAVE_TIFILES
+    (void)path;
+    result.error = "built without libtifiles2: apt-get install -y libtifiles-dev pkg-config, then configure again";
+    return result;
+#else
+    tifiles_library_init();
+    FlashContent* content = tifiles_content_create_flash(CALC_TI83P);
+    const int status = tifiles_file_read_flash(path.c_str(), content);
+    if (status != 0) {
+        result.error = "tifiles_file_read_flash failed with " + std::to_string(status);
+    } else if (content->next) {
+        result.error = "the file holds more than one Flash block";
+    } else {
+        result.ok = true;
+        result.name = content->name;
+        result.deviceType = content->device_type;
+        result.dataType = content->data_type;
+        result.revisionMajor = content->revision_major;
+        result.revisionMinor = content->revision_minor;
+        for (unsigned i = 0; i < content->num_pages; i++) {
+            const FlashPage* page = content->pages[i];
+            result.pages.push_back({page->page, page->addr, std::vector<uint8_t>(page->data, page->data + page->size)});
+        }
+    }
+    tifiles_content_delete_flash(content);
+    tifiles_library_exit();
+    return result;
+#endif
+}
