@@ -4,6 +4,14 @@
 #include <iterator>
 
 #ifdef QUORVEX_HAVE_TIFILES
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define QUORVEX_LSAN_DISABLE() __lsan_disable()
+#define QUORVEX_LSAN_ENABLE() __lsan_enable()
+#else
+#define QUORVEX_LSAN_DISABLE()
+#define QUORVEX_LSAN_ENABLE()
+#endif
 // The library's C headers use the C keyword restrict.
 #define restrict __restrict
 #include <tifiles.h>
@@ -86,7 +94,11 @@ TiFlashReadBack tiReadFlash(const std::string& path)
 #else
     tifiles_library_init();
     FlashContent* content = tifiles_content_create_flash(CALC_TI83P);
+    // The library's Flash reader leaks a table of the pages for every file
+    // it reads (rabbitsign's files too): not a fault of the file.
+    QUORVEX_LSAN_DISABLE();
     const int status = tifiles_file_read_flash(path.c_str(), content);
+    QUORVEX_LSAN_ENABLE();
     if (status != 0) {
         result.error = "tifiles_file_read_flash failed with " + std::to_string(status);
     } else if (content->next) {
