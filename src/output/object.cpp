@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/diag.h"
-#include "base/pass.h"
 #include "format/objformat.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -157,8 +156,7 @@ void objPutSection(ObjSink& out, const Section& s)
 [[noreturn]] void objWriteFailed(const std::string& temporary)
 {
     std::remove(temporary.c_str());
-    std::printf("*ERROR*\t :\n\tCould not write object file '%s'\n", objOutputFileName.c_str());
-    exitAssembler(5);
+    reportPlainFatal("Could not write object file '%s'", objOutputFileName.c_str());
 }
 
 } // namespace
