@@ -268,30 +268,6 @@ void printTimingLine(long ticks, int32_t lines)
     }
 }
 
-void resetAssembler()
-{
-    resetTape();
-    resetContexts();
-    releaseKeptBuffer();
-    resetMacroArgs();
-    resetScanner();
-    clearTokenTables();
-    resetOptions();
-    clearSymbolTable();
-    resetPredefined();
-    resetSections();
-    resetPatches();
-    resetObject();
-    resetListing();
-    resetDepFile();
-    capturedBlock = CapturedBlock{};
-    parserReleaseValues();
-    resetPassState();
-    hintsEnabled = true;
-    hintParenExpr = nullptr;
-    exprKeepPrograms = true;
-}
-
 bool applyLayersFromEnvironment()
 {
     if (setLayersOff(std::getenv(LayersOffVariable)))

@@ -33,16 +33,8 @@ class ExprTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        clearSymbolTable();
-        resetPredefined();
-        resetSections();
-        resetPatches();
-        rpnArena.reset();
-        pass = 1;
-        errorCount = 0;
+        resetAssembler();
         currentName = "t.asm";
-        currentLine = 1;
-        currentOffset = 0;
     }
 };
 
