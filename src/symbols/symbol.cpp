@@ -126,9 +126,8 @@ Symbol* symFindInChain(std::string_view name, const Symbol* scope)
 
 Symbol* findSymbolPast(std::string_view name, const Symbol* scope)
 {
-    const SymbolLookup known = symLayersFind(name, scope);
-    if (known.answered)
-        return known.symbol;
+    if (symLayersAnswer())
+        return symLayersFind(name, scope);
     Symbol* s = symFindInChain(name, scope);
     if (s)
         symLayersFound(s);

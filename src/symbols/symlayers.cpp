@@ -6,16 +6,19 @@
 #include "symbols/symindex.h"
 #include "symbols/symnotes.h"
 
-SymbolLookup symLayersFind(std::string_view name, const Symbol* scope)
+bool symLayersAnswer()
 {
-    if (!layerOn(Layer::SymbolIndex))
-        return {false, nullptr};
+    return layerOn(Layer::SymbolIndex);
+}
+
+Symbol* symLayersFind(std::string_view name, const Symbol* scope)
+{
     const uint32_t number = symIndexFind(name, scope);
     if (!number)
-        return {true, nullptr};
+        return nullptr;
     Symbol* s = symbolRecord(number);
     symMemoKeep(s, number);
-    return {true, s};
+    return s;
 }
 
 void symLayersFound(Symbol* symbol)

@@ -23,12 +23,11 @@ inline Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
     return findSymbolPast(name, scope);
 }
 
-// The layers' answer past the memo.
-struct SymbolLookup {
-    bool answered;  // false: no layer can tell (the index is off), the table walks its chain
-    Symbol* symbol; // when answered: the first linked record of the key, or null
-};
-SymbolLookup symLayersFind(std::string_view name, const Symbol* scope);
+// Whether the layers answer look-ups past the memo (the index is on);
+// when they do not, the table walks its chain.
+bool symLayersAnswer();
+// Their answer: the first linked record of the key, or null.
+Symbol* symLayersFind(std::string_view name, const Symbol* scope);
 // The table's chain walk found this record: the memo keeps it.
 void symLayersFound(Symbol* symbol);
 
