@@ -79,14 +79,10 @@ struct ObjSink {
     }
 };
 
-// Every integer of the file: four bytes, least significant first.
+// Every integer of the file (objformat.h).
 void objPutLong(ObjSink& out, uint32_t v)
 {
-    char* at = out.room(4);
-    at[0] = static_cast<char>(v);
-    at[1] = static_cast<char>(v >> 8);
-    at[2] = static_cast<char>(v >> 16);
-    at[3] = static_cast<char>(v >> 24);
+    objStoreLong(reinterpret_cast<uint8_t*>(out.room(ObjIntSize)), v);
 }
 
 void objPutString(ObjSink& out, std::string_view text)
