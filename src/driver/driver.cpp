@@ -85,20 +85,16 @@ void checkOutputNames(const std::string& mainFile)
     for (const std::string* name : {&objOutputName(), &listOutputName(), &depOutputName()})
         if (!name->empty())
             files.addOutput(*name);
-    if (const auto clash = files.check()) {
-        std::printf("*ERROR*\t :\n\tOutput file '%s' would overwrite '%s'\n", files.outputs()[clash->output].c_str(),
-                    files.otherName(*clash).c_str());
-        exitAssembler(5);
-    }
+    if (const auto clash = files.check())
+        reportPlainFatal("Output file '%s' would overwrite '%s'", files.outputs()[clash->output].c_str(),
+                         files.otherName(*clash).c_str());
 }
 
 // An option that names a file refuses an empty name.
 void requireFileName(const char* arg)
 {
-    if (!arg[2]) {
-        std::printf("*ERROR*\t :\n\tOption '%c' needs a file name\n", arg[1]);
-        exitAssembler(5);
-    }
+    if (!arg[2])
+        reportPlainFatal("Option '%c' needs a file name", arg[1]);
 }
 
 // Starts a pass over the opened main file.
@@ -165,13 +161,11 @@ void runAssembly(int argc, char** argv, PassBody body)
             hintsEnabled = false;
             break;
         default:
-            std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
-            exitAssembler(5);
+            reportPlainFatal("Unknown option '%c'", arg[1]);
         }
     }
     if (!sourceName) {
-        std::fputs("*ERROR*\t :\n\tNo source file name given\n", stdout);
-        exitAssembler(5);
+        reportPlainFatal("No source file name given");
     }
 
     // 4. to 11. Start-up.
@@ -190,8 +184,7 @@ void runAssembly(int argc, char** argv, PassBody body)
     if (!readPass(1, body))
         failPass(1);
     if (conditionalDepth != 0) {
-        std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
-        exitAssembler(5);
+        reportPassEndFatal("Unterminated IF construct (%ld levels)!", static_cast<long>(conditionalDepth));
     }
 
     // Between the passes.
@@ -207,11 +200,8 @@ void runAssembly(int argc, char** argv, PassBody body)
 
     const bool clean = readPass(2, body);
     // The listing shows also a pass with errors; only a fatal one has none.
-    if (listRequested() && !listWrite()) {
-        std::printf("*ERROR*\t :\n\tCould not write listing file '%s': %s\n", listOutputName().c_str(),
-                    listError().c_str());
-        exitAssembler(5);
-    }
+    if (listRequested() && !listWrite())
+        reportPlainFatal("Could not write listing file '%s': %s", listOutputName().c_str(), listError().c_str());
     if (!clean)
         failPass(2);
     // What only the passes needed goes before the object is built.
@@ -228,11 +218,8 @@ void runAssembly(int argc, char** argv, PassBody body)
         objWrite();
     else
         objImage(); // its fatal errors come first, as when the object is written
-    if (!ruleWritten || (depRequested() && !rule.commit())) {
-        std::printf("*ERROR*\t :\n\tCould not write dependency file '%s': %s\n", depOutputName().c_str(),
-                    rule.error().c_str());
-        exitAssembler(5);
-    }
+    if (!ruleWritten || (depRequested() && !rule.commit()))
+        reportPlainFatal("Could not write dependency file '%s': %s", depOutputName().c_str(), rule.error().c_str());
     std::fputs("\n", stdout);
 }
 
@@ -270,35 +257,11 @@ void printTimingLine(long ticks, int32_t lines)
     }
 }
 
-void resetAssembler()
-{
-    resetTape();
-    resetContexts();
-    releaseKeptBuffer();
-    resetMacroArgs();
-    resetScanner();
-    clearTokenTables();
-    resetOptions();
-    clearSymbolTable();
-    resetPredefined();
-    resetSections();
-    resetPatches();
-    resetObject();
-    resetListing();
-    resetDepFile();
-    capturedBlock = CapturedBlock{};
-    parserReleaseValues();
-    resetPassState();
-    hintsEnabled = true;
-    hintParenExpr = nullptr;
-    exprKeepPrograms = true;
-}
-
 bool applyLayersFromEnvironment()
 {
     if (setLayersOff(std::getenv(LayersOffVariable)))
         return true;
-    std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
+    printPlainError("Unknown layer in %s", LayersOffVariable);
     std::fflush(stdout);
     return false;
 }

@@ -193,7 +193,7 @@ constexpr char ListHexDigits[] = "0123456789ABCDEF";
 // Right-aligned in a field of width characters.
 void listPutNumber(int64_t value, int width)
 {
-    char text[24];
+    char text[32]; // room beyond the 20 digits and sign, which GCC cannot prove under LTO
     const auto result = std::to_chars(text, text + sizeof text, value);
     const int length = static_cast<int>(result.ptr - text);
     if (length < width)

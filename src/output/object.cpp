@@ -8,7 +8,6 @@
 
 #include "base/diag.h"
 #include "base/files.h"
-#include "base/pass.h"
 #include "format/objformat.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -78,14 +77,10 @@ struct ObjSink {
     }
 };
 
-// Every integer of the file: four bytes, least significant first.
+// Every integer of the file (objformat.h).
 void objPutLong(ObjSink& out, uint32_t v)
 {
-    char* at = out.room(4);
-    at[0] = static_cast<char>(v);
-    at[1] = static_cast<char>(v >> 8);
-    at[2] = static_cast<char>(v >> 16);
-    at[3] = static_cast<char>(v >> 24);
+    objStoreLong(reinterpret_cast<uint8_t*>(out.room(ObjIntSize)), v);
 }
 
 void objPutString(ObjSink& out, std::string_view text)
@@ -155,9 +150,7 @@ void objPutSection(ObjSink& out, const Section& s)
 [[noreturn]] void objWriteFailed(OutputFile& file)
 {
     file.abort();
-    std::printf("*ERROR*\t :\n\tCould not write object file '%s': %s\n", objOutputFileName.c_str(),
-                file.error().c_str());
-    exitAssembler(5);
+    reportPlainFatal("Could not write object file '%s': %s", objOutputFileName.c_str(), file.error().c_str());
 }
 
 } // namespace
