@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/layers.h"
 #include "base/options.h"
 #include "expr/expr.h"
@@ -74,44 +72,29 @@ void openPassInput(const char* sourceName)
     }
 }
 
-// Two names of one file: the same path, or (for files that exist) the same
-// file under another path.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal() || fs::equivalent(a, b, error);
-}
-
-// A listing or make rule must not replace an input of the run, the object
-// or each other (a slip such as -lmain.asm would destroy the source): it is
-// refused before anything is written.
+// No output may replace an input of the run (the main file, every file
+// INCLUDE and INCBIN opened) or another output: a slip such as -omain.asm
+// would destroy the source. Names are compared by the files they stand
+// for, not by spelling; the clash is refused before anything is written.
 void checkOutputNames(const std::string& mainFile)
 {
-    std::vector<std::string> taken{mainFile};
-    taken.insert(taken.end(), openedFiles.begin(), openedFiles.end());
-    if (!objOutputName().empty())
-        taken.push_back(objOutputName());
-    for (const std::string* name : {&listOutputName(), &depOutputName()}) {
-        if (name->empty())
-            continue;
-        for (const std::string& other : taken) {
-            if (sameFile(*name, other)) {
-                std::printf("*ERROR*\t :\n\tOutput file '%s' would overwrite '%s'\n", name->c_str(), other.c_str());
-                exitAssembler(5);
-            }
-        }
-        taken.push_back(*name);
-    }
+    RunFiles files;
+    files.addInput(mainFile);
+    for (const std::string& name : openedFiles)
+        files.addInput(name);
+    for (const std::string* name : {&objOutputName(), &listOutputName(), &depOutputName()})
+        if (!name->empty())
+            files.addOutput(*name);
+    if (const auto clash = files.check())
+        reportPlainFatal("Output file '%s' would overwrite '%s'", files.outputs()[clash->output].c_str(),
+                         files.otherName(*clash).c_str());
 }
 
 // An option that names a file refuses an empty name.
 void requireFileName(const char* arg)
 {
-    if (!arg[2]) {
-        std::printf("*ERROR*\t :\n\tOption '%c' needs a file name\n", arg[1]);
-        exitAssembler(5);
-    }
+    if (!arg[2])
+        reportPlainFatal("Option '%c' needs a file name", arg[1]);
 }
 
 // Starts a pass over the opened main file.
@@ -178,13 +161,11 @@ void runAssembly(int argc, char** argv, PassBody body)
             hintsEnabled = false;
             break;
         default:
-            std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
-            exitAssembler(5);
+            reportPlainFatal("Unknown option '%c'", arg[1]);
         }
     }
     if (!sourceName) {
-        std::fputs("*ERROR*\t :\n\tNo source file name given\n", stdout);
-        exitAssembler(5);
+        reportPlainFatal("No source file name given");
     }
 
     // 4. to 11. Start-up.
@@ -195,7 +176,7 @@ void runAssembly(int argc, char** argv, PassBody body)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
-    noteOpenedFiles = depRequested() || listRequested();
+    noteOpenedFiles = depRequested() || listRequested() || !objOutputName().empty();
     openPassInput(sourceName);
     const std::string mainFile = currentName; // as located
 
@@ -203,8 +184,7 @@ void runAssembly(int argc, char** argv, PassBody body)
     if (!readPass(1, body))
         failPass(1);
     if (conditionalDepth != 0) {
-        std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
-        exitAssembler(5);
+        reportPassEndFatal("Unterminated IF construct (%ld levels)!", static_cast<long>(conditionalDepth));
     }
 
     // Between the passes.
@@ -220,10 +200,8 @@ void runAssembly(int argc, char** argv, PassBody body)
 
     const bool clean = readPass(2, body);
     // The listing shows also a pass with errors; only a fatal one has none.
-    if (listRequested() && !listWrite()) {
-        std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
-        exitAssembler(5);
-    }
+    if (listRequested() && !listWrite())
+        reportPlainFatal("Could not write listing file '%s': %s", listOutputName().c_str(), listError().c_str());
     if (!clean)
         failPass(2);
     // What only the passes needed goes before the object is built.
@@ -232,14 +210,16 @@ void runAssembly(int argc, char** argv, PassBody body)
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
-    objWrite();
-    if (depRequested() && !depWrite(sourceName, mainFile)) {
-        // A failed run leaves no object: make must not take it as made.
-        if (!objOutputName().empty())
-            std::remove(objOutputName().c_str());
-        std::printf("*ERROR*\t :\n\tCould not write dependency file '%s'\n", depOutputName().c_str());
-        exitAssembler(5);
-    }
+    // The rule is written before the object and put in place after it: a
+    // rule that cannot be written leaves no object for make to take as made.
+    OutputFile rule;
+    const bool ruleWritten = !depRequested() || depWrite(sourceName, mainFile, rule);
+    if (ruleWritten)
+        objWrite();
+    else
+        objImage(); // its fatal errors come first, as when the object is written
+    if (!ruleWritten || (depRequested() && !rule.commit()))
+        reportPlainFatal("Could not write dependency file '%s': %s", depOutputName().c_str(), rule.error().c_str());
     std::fputs("\n", stdout);
 }
 
@@ -277,35 +257,11 @@ void printTimingLine(long ticks, int32_t lines)
     }
 }
 
-void resetAssembler()
-{
-    resetTape();
-    resetContexts();
-    releaseKeptBuffer();
-    resetMacroArgs();
-    resetScanner();
-    clearTokenTables();
-    resetOptions();
-    clearSymbolTable();
-    resetPredefined();
-    resetSections();
-    resetPatches();
-    resetObject();
-    resetListing();
-    resetDepFile();
-    capturedBlock = CapturedBlock{};
-    parserReleaseValues();
-    resetPassState();
-    hintsEnabled = true;
-    hintParenExpr = nullptr;
-    exprKeepPrograms = true;
-}
-
 bool applyLayersFromEnvironment()
 {
     if (setLayersOff(std::getenv(LayersOffVariable)))
         return true;
-    std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
+    printPlainError("Unknown layer in %s", LayersOffVariable);
     std::fflush(stdout);
     return false;
 }

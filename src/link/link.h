@@ -30,9 +30,8 @@ constexpr int32_t LinkBankMin = 1, LinkBankMax = 255; // the Flash pages a secti
 constexpr int32_t LinkByteMin = -128, LinkByteMax = 255;
 constexpr int32_t LinkWordMin = -32768, LinkWordMax = 65535;
 constexpr uint32_t LinkDefaultBase = 0x9D95; // userMem: where a program starts
-// The largest object file read: far above what the assembler writes (its
-// sections hold 16 KiB each), and a bound on what one file may allocate.
-constexpr std::size_t LinkMaxObjectBytes = std::size_t{1} << 30;
+// The largest object file read (the reader's bound).
+constexpr std::size_t LinkMaxObjectBytes = ObjReadMaxFileBytes;
 
 // The areas that sections without an origin are placed in, one per kind.
 enum class LinkArea : uint8_t { Code, Bss, SaveScreen, StatVars, TextShadow, PlotScreen };
@@ -158,13 +157,6 @@ std::string linkSectionName(const LinkResult& result, std::size_t section);
 const LinkSection& linkSectionOf(const LinkResult& result, std::size_t object, uint32_t index);
 
 // ---- Pieces, for the formats and the tests ------------------------------
-
-// One RPN operator on its operands as the object format defines it:
-// wrapping arithmetic, division and remainder truncating toward zero,
-// INT32_MIN / -1 = INT32_MIN (remainder 0), shifts by (right AND 31),
-// comparisons 1 or 0. Division or remainder by 0 gives nullopt. For the
-// one-operand opcodes `left` is ignored.
-std::optional<int32_t> linkApply(RpnOp op, int32_t left, int32_t right);
 
 // The value and bank of each symbol a program may name.
 struct LinkValue {

@@ -30,7 +30,8 @@ struct RabinKey {
 };
 
 constexpr std::size_t RabinKeyLines = 3;      // n, p, q
-constexpr std::size_t RabinKeyMaxBytes = 255; // a line's byte count is two hex digits
+// The largest key file read: three lines of the longest numbers, with room.
+constexpr std::size_t RabinKeyFileMax = 4096;
 // The bytes of a signature at most: 02 2D len, 64 bytes of a 512-bit
 // modulus, 01 f.
 constexpr std::size_t RabinSignatureMax = 3 + 64 + 2;

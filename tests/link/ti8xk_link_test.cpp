@@ -226,6 +226,10 @@ TEST(Ti8xkLink, Refusals)
         EXPECT_EQ(run.err, c.err);
         EXPECT_FALSE(dir.exists("A.8xk"));
     }
+    // The key file is an input: no output may overwrite it.
+    const LinkRun clash = runLink({"-f", "8xk", "-o", "bad.key", "--key", "bad.key", "ok.o"});
+    EXPECT_EQ(clash.err, "quorvex-link: error: the output 'bad.key' would overwrite the input 'bad.key'\n");
+    EXPECT_EQ(dir.read("bad.key"), "zz\n");
     const LinkRun named = runLink({"-o", "TOOLONGNAME.8xk", "ok.o"});
     EXPECT_EQ(named.err, "quorvex-link: error: invalid application name \"TOOLONGNAME\": a name has 1 to 8 printable "
                          "ASCII characters; the name comes from the output's name: choose one with -n NAME\n");
