@@ -70,6 +70,13 @@ uint8_t link8xkByteField(std::span<const uint8_t> app, uint16_t id)
 
 } // namespace
 
+int link8xkPageOf(uint32_t address, int32_t bank)
+{
+    if (bank >= 0)
+        return bank;
+    return address >= Link8xkPageStart && address < Link8xkPageStart + Link8xkPageSize ? 0 : -1;
+}
+
 std::string link8xkCheckName(std::string_view name)
 {
     bool valid = !name.empty() && name.size() <= Link8xkNameMax &&

@@ -96,6 +96,10 @@ struct Link8xkResult {
     bool ok() const { return errors.empty(); }
 };
 
+// The Flash page of a placed section of an app: its bank, 0 for an
+// unbanked section in the window $4000-$7FFF, -1 for one in RAM.
+int link8xkPageOf(uint32_t address, int32_t bank);
+
 // An empty text when the name is valid, otherwise the message: 1 to 8
 // printable ASCII characters.
 std::string link8xkCheckName(std::string_view name);

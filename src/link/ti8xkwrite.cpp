@@ -93,7 +93,7 @@ bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::str
                        linkSectionName(result, s).c_str(), linkHex(section.address).c_str());
         lastBank = std::max(lastBank, section.bank);
         if (section.address == LinkPageStart)
-            atPageStart.try_emplace(section.bank < 0 ? 0 : section.bank, s);
+            atPageStart.try_emplace(link8xkPageOf(section.address, section.bank), s);
     }
     std::map<int32_t, const LinkImage*> images;
     for (const LinkImage& page : result.pages)

@@ -92,8 +92,12 @@ TEST(Ti8xkLink, TwoPagesWithBothBranchTables)
     EXPECT_EQ(at(zero, 0x4080, 7), bytes({0xC3, 0x87, 0x40, 0x00, 0x04, 0x40, 0x01}));
     EXPECT_EQ(at(zero, 0x4087, 10), bytes({0xEF, 0x96, 0x00, 0xEF, 0x84, 0x00, 0xEF, 0x93, 0x00, 0xC9}));
     EXPECT_EQ(at(zero, 0x4093, 6), bytes({0x04, 0x40, 0x01, 0x00, 0x40, 0x01}));
-    // Page 1: ld hl, counter ($9872, the bss area) / ret / inc a / ret.
+    // Page 1: ld hl, counter ($9872, the bss area) / ret / inc a / ret,
+    // then the signature and its padding, 96 bytes.
     EXPECT_EQ(at(check.pages[1], 0x4000, 6), bytes({0x21, 0x72, 0x98, 0xC9, 0x3C, 0xC9}));
+    EXPECT_EQ(check.pages[0].size(), Link8xkPageSize);
+    EXPECT_EQ(check.pages[1].size(), 6 + Link8xkSignatureBlock);
+    EXPECT_EQ(at(check.pages[1], 0x4006, 2), bytes({0x02, 0x2D}));
 }
 
 TEST(Ti8xkLink, HeaderOptions)
