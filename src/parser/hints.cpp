@@ -1,3 +1,4 @@
+// The hints that need the line's text and tokens, built only when one may be due.
 #include "parser/hints.h"
 
 #include <algorithm>
