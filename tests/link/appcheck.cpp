@@ -38,10 +38,11 @@ std::optional<std::filesystem::path> appKeyPath()
     return std::nullopt;
 }
 
-AppCheck appCheck(const std::string& path)
+AppCheck appCheck(const std::string& path, const std::string& keyFile)
 {
     AppCheck check;
-    const std::optional<std::filesystem::path> key = appKeyPath();
+    const std::optional<std::filesystem::path> key =
+        keyFile.empty() ? appKeyPath() : std::optional<std::filesystem::path>(std::filesystem::absolute(keyFile));
     const std::optional<std::filesystem::path> rabbitsign = z80FindOnPath("rabbitsign");
     if (!key || !rabbitsign) {
         check.error = !key ? "no key file 0104.key in the shared folder"

@@ -20,5 +20,6 @@ struct AppCheck {
 };
 
 // Checks the file (in the current folder's terms) with rabbitsign -c,
-// libtifiles2 and rabbitsign -g; scratch files go to the current folder.
-AppCheck appCheck(const std::string& path);
+// libtifiles2 and rabbitsign -g, with the key file given or 0104's;
+// scratch files go to the current folder.
+AppCheck appCheck(const std::string& path, const std::string& keyFile = "");

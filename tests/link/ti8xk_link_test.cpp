@@ -3,6 +3,8 @@
 // rabbitsign and libtifiles2 (link/appcheck.h).
 #include <gtest/gtest.h>
 
+#include <gmp.h>
+
 #include <filesystem>
 
 #include "link/appcheck.h"
@@ -120,6 +122,52 @@ TEST(Ti8xkLink, HeaderOptions)
             .status,
         0);
     EXPECT_EQ(dir.read("out.app").substr(0x10), dir.read("out.8xk").substr(0x10));
+}
+
+// A key file of the usual form for primes found from the given starts:
+// the next primes that are 3 and 7 modulo 8, as the family's keys are.
+std::string keyFileFor(const char* pStart, const char* qStart)
+{
+    mpz_t p, q, n;
+    mpz_init_set_str(p, pStart, 16);
+    mpz_init_set_str(q, qStart, 16);
+    mpz_init(n);
+    for (auto [prime, residue] : {std::pair{p, 3ul}, std::pair{q, 7ul}})
+        do
+            mpz_nextprime(prime, prime);
+        while (mpz_fdiv_ui(prime, 8) != residue);
+    mpz_mul(n, p, q);
+    std::string text;
+    for (mpz_ptr number : {n, p, q}) {
+        std::vector<uint8_t> digits((mpz_sizeinbase(number, 2) + 7) / 8);
+        std::size_t count = 0;
+        mpz_export(digits.data(), &count, -1, 1, 0, 0, number);
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(count));
+        text += hex;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::snprintf(hex, sizeof hex, "%02X", digits[i]);
+            text += hex;
+        }
+        text += "\n";
+    }
+    mpz_clears(p, q, n, nullptr);
+    return text;
+}
+
+// --key signs with the key of the file: rabbitsign accepts the app with
+// that key and not with 0104.
+TEST(Ti8xkLink, AnotherKey)
+{
+    REQUIRE_KEY();
+    TempDir dir;
+    assemble(dir, {{"a", "\tsection \"a\", code\n\tret\n"}});
+    dir.write("other.key", keyFileFor("C0FFEE0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF012345678",
+                                      "1D15EA5E0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF012345678"));
+    ASSERT_EQ(runLink({"--key", "other.key", "-o", "K.8xk", "a.o"}).status, 0);
+    const AppCheck check = appCheck("K.8xk", "other.key");
+    EXPECT_TRUE(check.ok()) << check.error;
+    EXPECT_FALSE(appCheck("K.8xk").ok());
 }
 
 // A ported source writes its own header at $4000: the linker keeps it and
