@@ -5,6 +5,7 @@
 
 #include <gmp.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "link/appcheck.h"
@@ -218,8 +219,21 @@ TEST(Ti8xkLink, AddPage)
     const AppCheck check = appCheck("big.8xk");
     ASSERT_TRUE(check.ok()) << check.error;
     ASSERT_EQ(check.pages.size(), 2u);
-    EXPECT_EQ(check.pages[0][link8xkFindField(check.pages[0], Link8xkFieldPages)->at], 2);
+    const std::size_t pageCountAt = link8xkFindField(check.pages[0], Link8xkFieldPages)->at;
+    EXPECT_EQ(check.pages[0][pageCountAt], 2);
     EXPECT_EQ(check.pages[1][0], 0x42);
+
+    // rabbitsign -P makes the same new page from the one-page image.
+    std::vector<uint8_t> image(check.pages[0].begin(), check.pages[0].begin() + 128 + 1 + 16200);
+    image[pageCountAt] = 1;
+    dir.write("big.bin", std::string(image.begin(), image.end()));
+    const std::string command =
+        "rabbitsign -k '" + appKeyPath()->string() + "' -b -t 8xk -g -P -p -o ref.8xk big.bin > rabbitsign.out 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("rabbitsign.out");
+    const std::string mine = dir.read("big.8xk"), reference = dir.read("ref.8xk");
+    ASSERT_EQ(mine.size(), reference.size());
+    EXPECT_EQ(mine.substr(0, 12), reference.substr(0, 12));
+    EXPECT_EQ(mine.substr(16), reference.substr(16)); // all but the date
 }
 
 TEST(Ti8xkLink, Refusals)
