@@ -222,7 +222,7 @@ const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
     {"-f", "--format", "FORMAT", "bin, ihex, 8xp or 8xk (default: by the name of FILE)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
-    {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
+    {nullptr, "--base", "ADDR", "start of the code area (default $9D95; $4080 for 8xk)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea, true},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
     {"-n", "--name", "NAME", "8xp, 8xk: the program's or app's name (default: FILE's base name)", linkSetName},
