@@ -2,10 +2,12 @@
 #include "testutil.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -164,4 +166,33 @@ std::vector<std::string> TempDir::entries() const
 bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor)
 {
     return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
+namespace {
+std::string failedRenameEntry;
+int failedRenameError = 0;
+} // namespace
+
+extern "C" int __real_rename(const char* from, const char* to);
+
+extern "C" int __wrap_rename(const char* from, const char* to)
+{
+    const std::string_view name(to);
+    const std::size_t slash = name.find_last_of('/');
+    if (!failedRenameEntry.empty() && name.substr(slash == std::string_view::npos ? 0 : slash + 1) == failedRenameEntry) {
+        errno = failedRenameError;
+        return -1;
+    }
+    return __real_rename(from, to);
+}
+
+RenameFailure::RenameFailure(std::string entry, int error)
+{
+    failedRenameEntry = std::move(entry);
+    failedRenameError = error;
+}
+
+RenameFailure::~RenameFailure()
+{
+    failedRenameEntry.clear();
 }

@@ -54,3 +54,14 @@ private:
 // root, or a file system that refuses them): the caller skips.
 bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor);
 constexpr unsigned DevNullMajor = 1, DevNullMinor = 3, DevFullMinor = 7;
+
+// While it lives, a rename made by the code under test onto a name whose
+// last component is entry fails with the error given; every other rename
+// goes through. The test program is linked with --wrap=rename for it.
+class RenameFailure {
+public:
+    RenameFailure(std::string entry, int error);
+    ~RenameFailure();
+    RenameFailure(const RenameFailure&) = delete;
+    RenameFailure& operator=(const RenameFailure&) = delete;
+};
