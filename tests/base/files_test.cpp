@@ -233,7 +233,11 @@ TEST(Files, FifoIsWrittenInPlace)
         close(fd);
     });
     std::string error;
-    EXPECT_TRUE(writeWholeFile("pipe", "through the pipe", error)) << error;
+    const bool written = writeWholeFile("pipe", "through the pipe", error);
+    EXPECT_TRUE(written) << error;
+    // A reader still waiting in open is let go (without waiting for one).
+    if (const int fd = written ? -1 : ::open("pipe", O_WRONLY | O_NONBLOCK); fd >= 0)
+        close(fd);
     reader.join();
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(S_ISFIFO(modeOf("pipe")));
