@@ -1,6 +1,8 @@
 // The unit tests' helpers: captured standard output and error, throwaway folders.
 #include "testutil.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -90,19 +92,21 @@ RunResult captureStdout(const std::function<void()>& fn)
     return RunResult{status, out, redirectErr.finish()};
 }
 
+Argv::Argv(const char* program, const std::vector<std::string>& args) : text_{program}
+{
+    text_.insert(text_.end(), args.begin(), args.end());
+    for (std::string& a : text_)
+        pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
+}
+
 RunResult runAssembler(const std::vector<std::string>& args)
 {
-    std::vector<std::string> text{"quorvex"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    Argv argv("quorvex", args);
     int status = -1;
     RunResult result = captureStdout([&] {
         resetAssembler();
-        status = assemblerMain(static_cast<int>(text.size()), argv.data());
+        status = assemblerMain(argv.argc(), argv.argv());
     });
     // assemblerMain turns AssemblyExit into its return value; should one
     // escape anyway, its status stands.
@@ -161,6 +165,17 @@ std::vector<std::string> TempDir::entries() const
         names.push_back(entry.path().lexically_relative(dir_).string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void expectLeftBehind(const TempDir& dir, const std::vector<std::string>& before,
+                      const std::vector<std::string>& made)
+{
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), made.begin(), made.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    for (const std::string& name : made)
+        fs::remove(dir.path() / name);
 }
 
 bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor)

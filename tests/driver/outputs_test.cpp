@@ -123,12 +123,7 @@ TEST(AssemblerOutputs, RefusedOrWrittenSafely)
         for (const auto& [name, bytes] : inputs)
             EXPECT_EQ(dir.read(name), bytes) << name;
         EXPECT_TRUE(fs::is_symlink(dir.path() / "link.asm"));
-        std::vector<std::string> expected = before;
-        expected.insert(expected.end(), c.made.begin(), c.made.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(dir.entries(), expected);
-        for (const std::string& name : c.made)
-            fs::remove(dir.path() / name);
+        expectLeftBehind(dir, before, c.made);
     }
 }
 

@@ -3,7 +3,6 @@
 // value are given once; names from objects reach messages escaped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -100,12 +99,7 @@ TEST(LinkOutputs, RefusedOrWrittenSafely)
         for (const auto& [name, bytes] : files)
             EXPECT_EQ(dir.read(name), bytes) << name;
         EXPECT_TRUE(fs::is_symlink(dir.path() / "la.o"));
-        std::vector<std::string> expected = before;
-        expected.insert(expected.end(), c.made.begin(), c.made.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(dir.entries(), expected);
-        for (const std::string& name : c.made)
-            fs::remove(dir.path() / name);
+        expectLeftBehind(dir, before, c.made);
     }
     // Written: the old file replaced whole.
     EXPECT_EQ(link("-o out.bin -m out.map a.o b.o").status, 0);
