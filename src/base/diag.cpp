@@ -23,8 +23,13 @@ constexpr const char* hintFormats[] = {
     "memory operands are written in square brackets: write '%s' for '%s'",
     // KeywordTypo
     "'%s' is no instruction or directive: did you mean %s?",
-    // ForeignWord
-    "'%s' is no instruction or directive here: %s",
+    // ForeignOrg
+    "'%s' is no instruction or directive here: the origin is given in the section directive, as in 'section "
+    "\"main\", code[$9D93]'",
+    // ForeignWrite
+    "'%s' is no instruction or directive here: write '%s'",
+    // ForeignEnd
+    "'%s' is no instruction or directive here: a source ends with its file: leave 'end' out",
     // LabelColumn
     "a name after blanks is a macro call; labels start in the first column: write '%s:' with nothing before it",
     // DefinitionColumn

@@ -45,7 +45,9 @@ enum class Hint : int {
     ParenValueUnquoted, // (none): the line's text was changed by an expansion
     ParenMemory,        // operand text, bracketed text
     KeywordTypo,        // name, candidates
-    ForeignWord,        // name, what to write instead
+    ForeignOrg,         // name
+    ForeignWrite,       // name, the keyword to write instead
+    ForeignEnd,         // name
     LabelColumn,        // name
     DefinitionColumn,   // directive
     NotAMacro,          // name, what it is

@@ -21,9 +21,22 @@ enum : TokenCode {
 };
 }
 
+// What a keyword is, for those who name keywords back to the user (the
+// hints): which words are instructions, directives, registers and so on.
+enum class KeywordClass : uint8_t {
+    Operator,
+    Function,
+    Directive,
+    SectionKind,
+    Mnemonic,
+    Register, // also the register operands "[hl]", "[c]" and the like
+    Condition,
+};
+
 struct KeywordRow {
     const char* text; // null closes the table
     TokenCode token;
+    KeywordClass cls;
 };
 extern const KeywordRow operatorKeywords[]; // 83 rows + closing row
 extern const KeywordRow cpuKeywords[];      // 95 rows + closing row
@@ -33,7 +46,12 @@ struct KeywordEntry {
     TokenCode token;
     uint32_t length;
     KeywordEntry* next;
+    KeywordClass cls;
 };
+
+// The row of the keyword with this code (the first, for codes that two
+// spellings share), or null.
+const KeywordRow* keywordRowFor(TokenCode code);
 
 constexpr int KeywordBuckets = 512;
 constexpr int MaxPatterns = 32;

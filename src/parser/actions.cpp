@@ -93,6 +93,7 @@ void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bo
 
 void parserCheck8(const Expression& e)
 {
+    hintParenOperand(e);
     if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255)) {
         reportError("Expression must be 8-bit");
         reportHint(Hint::Range8, static_cast<long>(e.value),
@@ -102,6 +103,7 @@ void parserCheck8(const Expression& e)
 
 void parserCheck16(const Expression& e)
 {
+    hintParenOperand(e);
     if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535)) {
         reportError("Expression must be 16-bit");
         reportHint(Hint::Range16, static_cast<long>(e.value),

@@ -608,10 +608,10 @@ instruction
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
     | "jr" expr_rel                { z80OpE(0x18, *$2.ex); }
     | "jr" condition ',' expr_rel      { z80JrConditional($2.number, *$4.ex); }
-    | "ld" "hl" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x21, *$4.ex); }
+    | "ld" "hl" ',' expr16         { z80OpNN(0x21, *$4.ex); }
     | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, *$4.ex); }
     | "ld" "sp" ',' "hl"           { z80Op(0xF9); }
-    | "ld" "sp" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x31, *$4.ex); }
+    | "ld" "sp" ',' expr16         { z80OpNN(0x31, *$4.ex); }
     | "ld" "sp" ',' mem_operand    { z80Op2NN(0xED, 0x7B, *$4.ex); }
     | "ld" "sp" ',' index_reg      { z80Op2($4.number, 0xF9); }
     | "ld" mem_operand ',' reg16   { z80Op2NN(0xED, 0x43 + 16 * $4.number, *$2.ex); }
@@ -619,7 +619,7 @@ instruction
     | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, *$2.ex); }
     | "ld" bcde_indirect ',' "a"   { z80Op(0x02 + 16 * $2.number); }
     | "ld" reg8 ',' expr8
-        { if ($2.number == 7 && hintParenthesized($4.ex)) hintParenLoad(); z80OpN(0x06 + 8 * $2.number, *$4.ex); }
+        { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
     | "ld" reg8 ',' reg8
         { if ($2.number == 6 && $4.number == 6) reportError("LD [HL],[HL] not allowed"); else z80Op(0x40 + 8 * $2.number + $4.number); }
     | "ld" reg8 ',' indexed_operand
@@ -633,9 +633,9 @@ instruction
     | "ld" reg8 ',' "i"
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op2(0xED, 0x57); }
     | "ld" reg16 ',' expr16
-        { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+        { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
     | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, *$4.ex); }
-    | "ld" index_reg ',' expr16    { if (hintParenthesized($4.ex)) hintParenLoad(); z80Op2NN($2.number, 0x21, *$4.ex); }
+    | "ld" index_reg ',' expr16    { z80Op2NN($2.number, 0x21, *$4.ex); }
     | "ld" indexed_operand ',' expr8  { z80IndexedN($2.number, *$2.ex, *$4.ex); }
     | "ld" indexed_operand ',' reg8
         { if ($4.number == 6) reportError("Can not load from [HL] with indexed adressing"); else z80Indexed($2.number, 0x70 + $4.number, *$2.ex); }

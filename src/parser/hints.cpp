@@ -11,43 +11,47 @@
 #include "parser/value.h"
 #include "symbols/symbol.h"
 
+// The grammar's token codes by name (the value record comes first).
+#include "grammar.hpp"
+
 const Expression* hintParenExpr = nullptr;
 int32_t hintParenLine = -1;
 
 namespace {
 
-// Token codes of the directives and of the instructions: the words a
-// mistyped name is compared with.
-constexpr TokenCode FirstDirective = 300;
-constexpr TokenCode LastDirective = 336;
-constexpr TokenCode FirstMnemonic = 344;
-constexpr TokenCode LastMnemonic = 409;
 // Suggestions named in one hint at most.
 constexpr std::size_t MaxSuggestions = 3;
 
-// Words of other assemblers that new users bring along, and what to write.
+// Words of other assemblers that new users bring along: the hint that
+// answers each, and the keyword to write instead (0 for none).
 struct ForeignWord {
     const char* word;
-    const char* advice;
+    Hint hint;
+    TokenCode instead;
 };
 constexpr ForeignWord foreignWords[] = {
-    {"org", "the origin is given in the section directive, as in 'section \"main\", code[$9D93]'"},
-    {"defb", "write 'db'"},
-    {"defm", "write 'db'"},
-    {"byte", "write 'db'"},
-    {"defw", "write 'dw'"},
-    {"word", "write 'dw'"},
-    {"defs", "write 'ds'"},
-    {"end", "a source ends with its file: leave 'end' out"},
-    {"endif", "write 'endc'"},
+    {"org", Hint::ForeignOrg, 0},     {"defb", Hint::ForeignWrite, D_DB}, {"defm", Hint::ForeignWrite, D_DB},
+    {"byte", Hint::ForeignWrite, D_DB}, {"defw", Hint::ForeignWrite, D_DW}, {"word", Hint::ForeignWrite, D_DW},
+    {"defs", Hint::ForeignWrite, D_DS}, {"end", Hint::ForeignEnd, 0},      {"endif", Hint::ForeignWrite, D_ENDC},
 };
 
 // Directives that define the name written in front of them.
-constexpr const char* definingWords[] = {"equ", "set", "=", "equs", "rb", "rw", "macro"};
+constexpr TokenCode definingTokens[] = {D_EQU, D_SET, D_EQUS, D_RB, D_RW, D_MACRO};
 
-// Instructions whose operands take "[hl]" and "[ix+d]" forms.
-constexpr const char* memoryMnemonics[] = {"ld",  "jp",  "add", "adc", "sub", "sbc", "and", "or",  "xor", "cp",  "inc",
-                                           "dec", "bit", "res", "set", "rl",  "rlc", "rr",  "rrc", "sla", "sra", "srl"};
+// Instructions whose operands take "[hl]" and "[ix+d]" forms (the bit-set
+// instruction is written with the keyword of the SET directive).
+constexpr TokenCode memoryMnemonics[] = {Z_LD,  Z_JP,  Z_ADD, Z_ADC, Z_SUB, Z_SBC, Z_AND, Z_OR,
+                                         Z_XOR, Z_CP,  Z_INC, Z_DEC, Z_BIT, Z_RES, D_SET, Z_RL,
+                                         Z_RLC, Z_RR,  Z_RRC, Z_SLA, Z_SRA, Z_SRL};
+
+// The registers whose value "ld r,(n)" loads and "ld r,[n]" reads from memory.
+constexpr TokenCode memoryLoadTargets[] = {R_A, R_HL, R_BC, R_DE, R_SP, R_IX, R_IY};
+
+template <std::size_t N>
+bool listed(const TokenCode (&codes)[N], TokenCode code)
+{
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
 
 std::string lowerCase(std::string_view text)
 {
@@ -55,23 +59,6 @@ std::string lowerCase(std::string_view text)
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isWordChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\'' || c == '@' || c == '#' ||
-           c == '\\';
-}
-
-template <std::size_t N>
-bool listed(const char* const (&words)[N], std::string_view word)
-{
-    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return word == w; });
 }
 
 // Within one edit, without regard to case: both are lower case.
@@ -100,9 +87,7 @@ bool oneEditApart(std::string_view a, std::string_view b)
 // A directive or an instruction, spelled out ("=" is not).
 bool isWordRow(const KeywordRow& row)
 {
-    return ((row.token >= FirstDirective && row.token <= LastDirective) ||
-            (row.token >= FirstMnemonic && row.token <= LastMnemonic)) &&
-           std::strlen(row.text) > 1;
+    return (row.cls == KeywordClass::Directive || row.cls == KeywordClass::Mnemonic) && std::strlen(row.text) > 1;
 }
 
 bool isWordKeyword(std::string_view lower)
@@ -117,16 +102,38 @@ bool isWordKeyword(std::string_view lower)
 // The keyword's text for a code ("" for none).
 const char* keywordText(TokenCode code)
 {
-    for (const KeywordRow* table : {operatorKeywords, cpuKeywords})
-        for (const KeywordRow* row = table; row->text; row++)
-            if (row->token == code)
-                return row->text;
-    return "";
+    const KeywordRow* row = keywordRowFor(code);
+    return row ? row->text : "";
 }
 
-// The look-ahead as written: the text of line that ends at the cursor.
-std::string tokenAsWritten(int token, std::string_view line)
+std::string_view spanText(std::string_view line, const LineToken& token)
 {
+    return line.substr(token.start, token.length);
+}
+
+// The text of the tokens first to end (exclusive) as the line has it.
+std::string_view rangeText(const HintLine& parts, std::string_view line, std::size_t first, std::size_t end)
+{
+    if (first >= end)
+        return {};
+    const std::size_t from = parts.tokens[first].start;
+    const LineToken& last = parts.tokens[end - 1];
+    return line.substr(from, last.start + last.length - from);
+}
+
+// The look-ahead as written: the token of the line that ends at the cursor
+// when the line is the source's own, else what its value tells.
+std::string tokenAsWritten(int token, const LineView& view)
+{
+    if (view.exact) {
+        const std::vector<LineToken> tokens = lineTokens(view.text);
+        for (auto t = tokens.rbegin(); t != tokens.rend(); ++t)
+            if (t->start + t->length <= view.cursor) {
+                if (t->start + t->length == view.cursor)
+                    return std::string(spanText(view.text, *t));
+                break;
+            }
+    }
     if (token == tok::Identifier || token == tok::Label)
         return std::string(tokenText(tokenValue));
     if (token == tok::String) {
@@ -135,14 +142,8 @@ std::string tokenAsWritten(int token, std::string_view line)
         quoted += '"';
         return quoted;
     }
-    if (token == tok::Number) {
-        std::size_t start = line.size();
-        while (start > 0 && !isBlank(line[start - 1]) && !std::strchr(",()[]{}\"+-*/|^~!<>=:", line[start - 1]))
-            start--;
-        if (start < line.size())
-            return std::string(line.substr(start));
+    if (token == tok::Number)
         return std::to_string(tokenValue.number);
-    }
     if (token > 0 && token < 256) {
         if (token >= 0x20 && token < 0x7F)
             return std::string(1, static_cast<char>(token));
@@ -150,74 +151,75 @@ std::string tokenAsWritten(int token, std::string_view line)
         std::snprintf(code, sizeof code, "character $%02X", static_cast<unsigned>(token));
         return code;
     }
-    const std::string keyword = keywordText(token);
-    // The keyword as the source spells it, when it ends the text read.
-    if (!keyword.empty() && line.size() >= keyword.size() &&
-        lowerCase(line.substr(line.size() - keyword.size())) == keyword)
-        return std::string(line.substr(line.size() - keyword.size()));
-    return keyword;
+    return keywordText(token);
 }
 
-bool whollyParenthesized(std::string_view operand)
+// Whether the operand's tokens are "(" ... ")" with the two brackets a pair.
+bool whollyParenthesized(const HintLine& parts, const HintOperand& operand)
 {
-    if (operand.size() < 2 || operand.front() != '(' || operand.back() != ')')
+    if (operand.end - operand.first < 2 || parts.tokens[operand.first].code != '(' ||
+        parts.tokens[operand.end - 1].code != ')')
         return false;
     int depth = 0;
-    for (std::size_t i = 0; i < operand.size(); i++) {
-        if (operand[i] == '(')
+    for (std::size_t i = operand.first; i < operand.end; i++) {
+        const TokenCode code = parts.tokens[i].code;
+        if (code == '(')
             depth++;
-        else if (operand[i] == ')' && --depth == 0 && i + 1 != operand.size())
+        else if (code == ')' && --depth == 0 && i + 1 != operand.end)
             return false; // "(a)+(b)"
     }
     return true;
 }
 
-std::string_view trimmed(std::string_view text)
+// Whether the instruction has a brackets form for the operand tokens first
+// to end: registers where the processor has them, else an address or port.
+bool bracketsFormExists(TokenCode mnemonic, const HintLine& parts, std::size_t first, std::size_t end)
 {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    if (first >= end)
+        return false;
+    const TokenCode head = parts.tokens[first].code;
+    const bool alone = end - first == 1;
+    const bool indexed = head == R_IX || head == R_IY;
+    const bool indexedForm =
+        indexed && (alone || parts.tokens[first + 1].code == OP_ADD || parts.tokens[first + 1].code == OP_SUB);
+    if (mnemonic == Z_JP)
+        return alone && (head == R_HL || indexed); // no displacement
+    if ((alone && head == R_HL) || indexedForm)
+        return listed(memoryMnemonics, mnemonic);
+    if (alone && head == R_C)
+        return mnemonic == Z_IN || mnemonic == Z_OUT;
+    if (alone && head == R_SP)
+        return mnemonic == Z_EX;
+    if (alone && (head == R_BC || head == R_DE))
+        return mnemonic == Z_LD;
+    if (alone && parts.tokens[first].keyword && parts.tokens[first].keyword->cls == KeywordClass::Register)
+        return false;
+    return mnemonic == Z_LD || mnemonic == Z_IN || mnemonic == Z_OUT;
 }
 
-// Whether the instruction has a brackets form for an operand that holds
-// inner: registers where the processor has them, else an address or port.
-bool bracketsFormExists(const std::string& mnemonic, std::string_view inner)
+TokenCode mnemonicCode(const HintLine& parts)
 {
-    const std::string lower = lowerCase(trimmed(inner));
-    const bool indexed = lower.rfind("ix", 0) == 0 || lower.rfind("iy", 0) == 0;
-    const bool indexedForm =
-        indexed && (lower.size() == 2 || trimmed(std::string_view(lower).substr(2)).find_first_of("+-") == 0);
-    if (mnemonic == "jp")
-        return lower == "hl" || lower == "ix" || lower == "iy"; // no displacement
-    if (lower == "hl" || indexedForm)
-        return listed(memoryMnemonics, mnemonic);
-    if (lower == "c")
-        return mnemonic == "in" || mnemonic == "out";
-    if (lower == "sp")
-        return mnemonic == "ex";
-    if (lower == "bc" || lower == "de")
-        return mnemonic == "ld";
-    if (lower == "af" || lower == "a" || lower == "b" || lower == "d" || lower == "e" || lower == "h" || lower == "l" ||
-        lower == "i")
-        return false;
-    return mnemonic == "ld" || mnemonic == "in" || mnemonic == "out";
+    return parts.mnemonic < parts.tokens.size() ? parts.tokens[parts.mnemonic].code : 0;
 }
 
 // The paren operand the parse error stopped in, with its hint; false when
 // the line has none.
-bool hintParenOperand(std::string_view line, std::size_t errorAt)
+bool hintParenOperandAt(std::string_view line, std::size_t errorAt)
 {
     const HintLine parts = hintSplitLine(line);
     for (const HintOperand& operand : parts.operands) {
-        const std::string_view text = line.substr(operand.start, operand.end - operand.start);
-        if (operand.start >= errorAt || errorAt > operand.end || !whollyParenthesized(text))
+        if (operand.first == operand.end)
             continue;
-        const std::string_view inner = text.substr(1, text.size() - 2);
-        if (!bracketsFormExists(parts.mnemonic, inner))
+        const std::size_t start = parts.tokens[operand.first].start;
+        const LineToken& last = parts.tokens[operand.end - 1];
+        if (start >= errorAt || errorAt > last.start + last.length || !whollyParenthesized(parts, operand))
+            continue;
+        const TokenCode mnemonic = mnemonicCode(parts);
+        if (!bracketsFormExists(mnemonic, parts, operand.first + 1, operand.end - 1))
             return false;
-        const std::string bracketed = "[" + std::string(inner) + "]";
+        const std::string_view inner = rangeText(parts, line, operand.first + 1, operand.end - 1);
+        const std::string_view text = rangeText(parts, line, operand.first, operand.end);
+        std::string bracketed = "[" + std::string(inner) + "]";
         reportHint(Hint::ParenMemory, bracketed.c_str(), std::string(text).c_str());
         return true;
     }
@@ -225,36 +227,26 @@ bool hintParenOperand(std::string_view line, std::size_t errorAt)
 }
 
 // "lbl set 3, a": after a label without colon "set" is the SET directive.
-bool hintLabelSet(int token, std::string_view line)
+bool hintLabelSet(int token, const HintLine& parts, std::string_view line)
 {
-    if (token != ',' || line.empty() || isBlank(line[0]))
+    if (token != ',' || parts.tokens.size() < 2 || parts.tokens[0].code != tok::Label ||
+        parts.tokens[1].code != D_SET || spanText(line, parts.tokens[1]) == "=")
         return false;
-    std::size_t i = 0;
-    while (i < line.size() && isWordChar(line[i]))
-        i++;
-    const std::string label(line.substr(0, i));
-    const std::string_view rest = trimmed(line.substr(i));
-    if (label.empty() || rest.size() < 4 || lowerCase(rest.substr(0, 3)) != "set" || !isBlank(rest[3]))
-        return false;
+    const std::string label(spanText(line, parts.tokens[0]));
     reportHint(Hint::ParseLabelSet, label.c_str(), label.c_str());
     return true;
 }
 
-// "count - 1" in a constant expression: the name before "-" and the number.
-bool hintNameMinus(int token, std::string_view line, const std::string& written)
+// "count - 1" in a constant expression: the name before "-" and the number
+// the parse error stopped at, the last of the tokens read.
+bool hintNameMinus(int token, const std::vector<LineToken>& read, std::string_view line)
 {
-    if (token != tok::Number || written.size() > line.size())
+    const std::size_t n = read.size();
+    if (token != tok::Number || n < 3 || read[n - 1].code != tok::Number || read[n - 2].code != OP_SUB ||
+        read[n - 3].code != tok::Identifier)
         return false;
-    std::string_view before = trimmed(line.substr(0, line.size() - written.size()));
-    if (before.empty() || before.back() != '-')
-        return false;
-    before = trimmed(before.substr(0, before.size() - 1));
-    std::size_t start = before.size();
-    while (start > 0 && isWordChar(before[start - 1]))
-        start--;
-    if (start == before.size() || std::isdigit(static_cast<unsigned char>(before[start])))
-        return false;
-    reportHint(Hint::ParseNameMinus, std::string(before.substr(start)).c_str(), written.c_str());
+    reportHint(Hint::ParseNameMinus, std::string(spanText(line, read[n - 3])).c_str(),
+               std::string(spanText(line, read[n - 1])).c_str());
     return true;
 }
 
@@ -267,22 +259,19 @@ bool hintColumn(std::string_view name)
     if (!view.exact)
         return false;
     // The name is the line's first word after a label in the first column.
-    const std::string_view line = view.text;
-    const HintLine parts = hintSplitLine(line);
-    if (parts.mnemonic != lowerCase(name))
+    const HintLine parts = hintSplitLine(view.text);
+    const std::size_t m = parts.mnemonic;
+    if (m >= parts.tokens.size() || lowerCase(spanText(view.text, parts.tokens[m])) != lowerCase(name) ||
+        m + 1 >= parts.tokens.size())
         return false;
-    const std::string_view rest = trimmed(line.substr(parts.mnemonicEnd));
-    if (!rest.empty() && rest.front() == ':') {
+    const LineToken& next = parts.tokens[m + 1];
+    if (next.code == ':') {
         reportHint(Hint::LabelColumn, std::string(name).c_str());
         return true;
     }
-    std::size_t wordEnd = 0;
-    while (wordEnd < rest.size() && (isWordChar(rest[wordEnd]) || rest[wordEnd] == '='))
-        wordEnd++;
-    const std::string word = lowerCase(rest.substr(0, wordEnd));
-    if (!listed(definingWords, word))
+    if (!listed(definingTokens, next.code))
         return false;
-    reportHint(Hint::DefinitionColumn, word.c_str());
+    reportHint(Hint::DefinitionColumn, lowerCase(spanText(view.text, next)).c_str());
     return true;
 }
 
@@ -291,45 +280,29 @@ bool hintColumn(std::string_view name)
 HintLine hintSplitLine(std::string_view line)
 {
     HintLine parts;
+    parts.tokens = lineTokens(line);
+    const std::vector<LineToken>& tokens = parts.tokens;
     std::size_t i = 0;
-    if (!line.empty() && !isBlank(line[0])) {
-        while (i < line.size() && !isBlank(line[i]) && line[i] != ':')
+    if (!tokens.empty() && tokens[0].code == tok::Label)
+        for (i = 1; i < tokens.size() && tokens[i].code == ':';)
             i++;
-        while (i < line.size() && line[i] == ':')
-            i++;
-    }
-    while (i < line.size() && isBlank(line[i]))
-        i++;
-    const std::size_t mnemonicStart = i;
-    while (i < line.size() && isWordChar(line[i]))
-        i++;
-    parts.mnemonic = lowerCase(line.substr(mnemonicStart, i - mnemonicStart));
-    parts.mnemonicEnd = i;
-    if (trimmed(line.substr(i)).empty())
+    parts.mnemonic = i;
+    if (i >= tokens.size())
         return parts;
     int depth = 0;
-    std::size_t start = i;
+    std::size_t start = ++i;
+    if (start == tokens.size())
+        return parts;
     for (;; i++) {
-        if (i == line.size() || (line[i] == ',' && depth == 0)) {
-            std::size_t from = start;
-            std::size_t to = i;
-            while (from < to && isBlank(line[from]))
-                from++;
-            while (to > from && isBlank(line[to - 1]))
-                to--;
-            parts.operands.push_back({from, to});
-            if (i == line.size())
+        if (i == tokens.size() || (tokens[i].code == ',' && depth == 0)) {
+            parts.operands.push_back({start, i});
+            if (i == tokens.size())
                 break;
             start = i + 1;
-        } else if (line[i] == '(' || line[i] == '[') {
+        } else if (tokens[i].code == '(' || tokens[i].code == '[') {
             depth++;
-        } else if ((line[i] == ')' || line[i] == ']') && depth > 0) {
+        } else if ((tokens[i].code == ')' || tokens[i].code == ']') && depth > 0) {
             depth--;
-        } else if (line[i] == '"') {
-            while (i + 1 < line.size() && line[i + 1] != '"')
-                i += line[i + 1] == '\\' && i + 2 < line.size() ? 2 : 1;
-            if (i + 1 < line.size())
-                i++;
         }
     }
     return parts;
@@ -346,25 +319,27 @@ std::vector<std::string> hintKeywordsNear(std::string_view name)
     return near;
 }
 
-void hintParenLoad()
+void hintParenOperand(const Expression& e)
 {
-    if (!hintsEnabled || pass != 1 || hintParenLine != linesAssembled)
+    if (&e != hintParenExpr || !hintsEnabled || pass != 1 || hintParenLine != linesAssembled)
         return;
     const LineView view = currentLineText();
     if (!view.exact) {
         reportHint(Hint::ParenValueUnquoted);
         return;
     }
-    const std::string_view line = view.text;
-    const HintLine parts = hintSplitLine(line);
-    if (parts.mnemonic != "ld" || parts.operands.size() != 2)
+    const HintLine parts = hintSplitLine(view.text);
+    if (mnemonicCode(parts) != Z_LD || parts.operands.size() != 2)
         return;
+    const HintOperand& target = parts.operands[0];
     const HintOperand& source = parts.operands[1];
-    const std::string_view text = line.substr(source.start, source.end - source.start);
-    if (!whollyParenthesized(text))
+    if (target.end - target.first != 1 || !listed(memoryLoadTargets, parts.tokens[target.first].code) ||
+        !whollyParenthesized(parts, source))
         return;
-    const std::string bracketed = "[" + std::string(text.substr(1, text.size() - 2)) + "]";
-    reportHint(Hint::ParenValue, std::string(text).c_str(), bracketed.c_str());
+    const std::string text(rangeText(parts, view.text, source.first, source.end));
+    const std::string bracketed =
+        "[" + std::string(rangeText(parts, view.text, source.first + 1, source.end - 1)) + "]";
+    reportHint(Hint::ParenValue, text.c_str(), bracketed.c_str());
 }
 
 void hintParseError(int token)
@@ -376,17 +351,20 @@ void hintParseError(int token)
         return;
     }
     const LineView view = currentLineText();
-    if (view.exact && hintParenOperand(view.text, view.cursor))
+    if (view.exact && hintParenOperandAt(view.text, view.cursor))
         return;
     if (token == '\n') {
         reportHint(Hint::ParseLineEnd);
         return;
     }
-    // Without the line's own text only the token's value tells what it was.
-    const std::string_view read = view.exact ? view.text.substr(0, view.cursor) : std::string_view();
-    const std::string written = tokenAsWritten(token, read);
-    if (hintNameMinus(token, read, written) || hintLabelSet(token, read))
-        return;
+    const std::string written = tokenAsWritten(token, view);
+    if (view.exact) {
+        // The tokens read so far, the look-ahead last.
+        const std::string_view read = view.text.substr(0, view.cursor);
+        const HintLine parts = hintSplitLine(read);
+        if (hintNameMinus(token, parts.tokens, read) || hintLabelSet(token, parts, read))
+            return;
+    }
     reportHint(Hint::ParseToken, written.c_str());
 }
 
@@ -400,13 +378,12 @@ void hintNoSuchMacro(std::string_view name)
     const std::string lower = lowerCase(name);
     for (const ForeignWord& foreign : foreignWords)
         if (lower == foreign.word) {
-            reportHint(Hint::ForeignWord, shown.c_str(), foreign.advice);
+            reportHint(foreign.hint, shown.c_str(), keywordText(foreign.instead));
             return;
         }
     // ".db": a directive with a dot in front.
     if (lower.size() > 1 && lower[0] == '.' && isWordKeyword(lower.substr(1))) {
-        const std::string advice = "write '" + lower.substr(1) + "'";
-        reportHint(Hint::ForeignWord, shown.c_str(), advice.c_str());
+        reportHint(Hint::ForeignWrite, shown.c_str(), lower.substr(1).c_str());
         return;
     }
     const std::vector<std::string> near = hintKeywordsNear(name);

@@ -1,13 +1,16 @@
 // Hints the parser gives (base/diag.h prints them): parenthesized
 // operands, the token a parse error stopped at, and names that are no macro.
-// The facts are the line as the scanner read it and the tokens; nothing
-// here runs unless a hint may be due.
+// The facts are the line's tokens as the scanner decides them
+// (lineTokens) and the keyword rows; nothing here runs unless a hint may be
+// due.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lexer/scanner.h"
 
 struct Expression;
 
@@ -16,16 +19,16 @@ struct Expression;
 extern const Expression* hintParenExpr;
 extern int32_t hintParenLine;
 
-// The parts of a source line: the mnemonic (lower case, after a label in
-// the first column) and the operands after it, split at the commas outside
-// brackets and strings, each trimmed of blanks.
+// The parts of a source line by its tokens: the mnemonic (the first token
+// after a label in the first column and its colons) and the operands after
+// it, split at the commas outside parentheses and brackets. Token indexes.
 struct HintOperand {
-    std::size_t start; // in the line
-    std::size_t end;   // one past the last character
+    std::size_t first; // the operand's first token
+    std::size_t end;   // one past its last (first == end: empty)
 };
 struct HintLine {
-    std::string mnemonic;
-    std::size_t mnemonicEnd = 0; // in the line
+    std::vector<LineToken> tokens;
+    std::size_t mnemonic = 0; // == tokens.size(): none
     std::vector<HintOperand> operands;
 };
 HintLine hintSplitLine(std::string_view line);
@@ -36,12 +39,9 @@ HintLine hintSplitLine(std::string_view line);
 std::vector<std::string> hintKeywordsNear(std::string_view name);
 
 // "ld a, (x)" and the like, where the brackets form exists: e is the
-// operand. Pass 1 only, so a line gives its hint once.
-inline bool hintParenthesized(const Expression* e)
-{
-    return e == hintParenExpr;
-}
-void hintParenLoad();
+// operand, checked by the sized operand rules. Pass 1 only, so a line gives
+// its hint once.
+void hintParenOperand(const Expression& e);
 // After "parse error": token is the look-ahead the parser stopped at.
 void hintParseError(int token);
 // After "No such macro" for name; the pending arguments are the rest of

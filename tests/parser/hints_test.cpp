@@ -219,12 +219,19 @@ TEST(Hints, ValuesOutOfRange)
 
 TEST(Hints, LineSplitAndNearWords)
 {
+    initTokenTables();
+    // The line's tokens as the scanner decides them; operands split at the
+    // commas outside brackets, strings one token.
     const std::string line = "start:\tLD  a , ( x , \"a,b\" ) ,[hl]";
     const HintLine parts = hintSplitLine(line);
-    EXPECT_EQ(parts.mnemonic, "ld");
+    ASSERT_LT(parts.mnemonic, parts.tokens.size());
+    EXPECT_EQ(line.substr(parts.tokens[parts.mnemonic].start, parts.tokens[parts.mnemonic].length), "LD");
     std::vector<std::string> operands;
-    for (const HintOperand& o : parts.operands)
-        operands.push_back(line.substr(o.start, o.end - o.start));
+    for (const HintOperand& o : parts.operands) {
+        const LineToken& first = parts.tokens[o.first];
+        const LineToken& last = parts.tokens[o.end - 1];
+        operands.push_back(line.substr(first.start, last.start + last.length - first.start));
+    }
     EXPECT_EQ(operands, (std::vector<std::string>{"a", "( x , \"a,b\" )", "[hl]"}));
     EXPECT_TRUE(hintSplitLine("\tnop").operands.empty());
 
