@@ -24,8 +24,8 @@ constexpr const char* hintFormats[] = {
     // KeywordTypo
     "'%s' is no instruction or directive: did you mean %s?",
     // ForeignOrg
-    "'%s' is no instruction or directive here: the origin is given in the section directive, as in 'section "
-    "\"main\", code[$9D93]'",
+    "'%s' is no instruction or directive here: the linker places the code, so write 'section \"main\", code' and "
+    "leave the origin out; in a .8xp it starts at $9D95, and the linker writes the $BB $6D in front of it",
     // ForeignWrite
     "'%s' is no instruction or directive here: write '%s'",
     // ForeignEnd
@@ -65,8 +65,43 @@ constexpr const char* hintFormats[] = {
     // ParseLabelSet
     "after a label without a colon 'set' gives the label a value: write '%s: set' for the instruction, or put '%s' on "
     "a line of its own",
+    // HashDirective
+    "'#%s' is written '%s' here, without the '#'",
+    // HashDefine
+    "'#define' is written as an equate here: 'NAME equ value' with NAME in the first column, or 'NAME equs "
+    "\"text\"' for a text",
+    // HashIfdef
+    "'#ifdef NAME' is written 'if def(NAME)' here, and '#endif' is 'endc'",
+    // HashIfndef
+    "'#ifndef NAME' is written 'if !def(NAME)' here, and '#endif' is 'endc'",
+    // HashEndif
+    "'#endif' is written 'endc' here",
+    // DotDirective
+    "'%s' is written '%s' here, after a blank (in the first column '%s' is a local label)",
+    // DotFill
+    "'%s' is written 'ds count' here, which fills with the byte of option -z; for another value write "
+    "'rept count', 'db value', 'endr'",
+    // DotList
+    "'%s' has no counterpart here: leave it out (option -l<file> writes a listing)",
+    // DotEnd
+    "'%s' is not needed: a source ends with its file, so leave it out (in the first column it is a local label)",
+    // NumberHex
+    "'%s' is written '$%s' here: a hex number starts with '$'",
+    // NumberBinary
+    "'%s' is written '%%%s' here: a binary number starts with '%%'",
+    // CharConstant
+    "%s is written \"%s\" here: a string in an expression stands for its character codes",
+    // DsFill
+    "'ds' takes only a count here and fills with the byte of option -z; for the value %s write 'rept %s', "
+    "'db %s', 'endr'",
+    // IncludeMacro
+    "'%s' is a macro of %s: write 'include \"%s\"' before its first use",
+    // IncludeMacroMissing
+    "'%s' is a macro of %s, which was not found: pass its folder with -i%s",
+    // IncludeMacroSpelling
+    "'%s' is written '%s' here, a macro of %s",
 };
-static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::ParseLabelSet) + 1,
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::IncludeMacroSpelling) + 1,
               "one format per hint");
 
 std::string formatHint(Hint hint, std::va_list args)

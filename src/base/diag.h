@@ -64,6 +64,22 @@ enum class Hint : int {
     ParseInputEnd,      // (none)
     ParseNameMinus,     // name, token
     ParseLabelSet,      // label, label
+    HashDirective,      // directive, directive
+    HashDefine,         // (none)
+    HashIfdef,          // (none)
+    HashIfndef,         // (none)
+    HashEndif,          // (none)
+    DotDirective,       // name, directive, name
+    DotFill,            // name
+    DotList,            // name
+    DotEnd,             // name
+    NumberHex,          // as written, digits
+    NumberBinary,       // as written, digits
+    CharConstant,       // as written, characters
+    DsFill,             // value, count, value
+    IncludeMacro,       // name, include file, include file
+    IncludeMacroMissing, // name, include file, folder
+    IncludeMacroSpelling, // name, macro, include file
 };
 
 // The hint's text from its format and arguments.

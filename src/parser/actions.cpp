@@ -52,6 +52,22 @@ void parserInvokeMacro(std::string_view name)
     invokeMacro(name, std::string_view(body.data(), std::min<std::size_t>(symbolTextLength(macro), body.size())));
 }
 
+void parserDefineLabel(std::string_view name)
+{
+    if (name.empty() || name[0] != '.' || !hintsEnabled || pass != 1) {
+        defineLabel(name);
+        return;
+    }
+    try {
+        defineLabel(name);
+    } catch (const AssemblyExit&) {
+        // "Local label in main scope": the hint follows the report.
+        hintLocalLabel(name);
+        throw;
+    }
+    hintLocalLabel(name);
+}
+
 void parserRepeat(int32_t count)
 {
     if (count < 0)

@@ -14,6 +14,9 @@ void parserLineDone();
 // Runs the macro, or reports "No such macro" and drops the arguments
 // already collected for the call, so they never reach a later call.
 void parserInvokeMacro(std::string_view name);
+// defineLabel, with the hint for a directive of the TI dialect in the first
+// column (".end"), which is a local label here.
+void parserDefineLabel(std::string_view name);
 // REPT: takes in the body and runs it count times. A negative count is
 // reported at the REPT line and its body passed over.
 void parserRepeat(int32_t count);

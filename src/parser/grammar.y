@@ -185,8 +185,8 @@ statement
     ;
 
 label
-    : LABEL                        { defineLabel(tokenText($1)); }
-    | LABEL ':'                    { defineLabel(tokenText($1)); }
+    : LABEL                        { parserDefineLabel(tokenText($1)); }
+    | LABEL ':'                    { parserDefineLabel(tokenText($1)); }
     | LABEL ':' ':'                { defineGlobalLabel($1.text); exportSymbol($1.text); }
     ;
 

@@ -7,7 +7,10 @@
 #include "base/diag.h"
 #include "base/pass.h"
 #include "input/buffer.h"
+#include "input/context.h"
+#include "input/shipped.h"
 #include "lexer/tokens.h"
+#include "parser/incnames.h"
 #include "parser/value.h"
 #include "symbols/symbol.h"
 
@@ -22,17 +25,45 @@ namespace {
 // Suggestions named in one hint at most.
 constexpr std::size_t MaxSuggestions = 3;
 
-// Words of other assemblers that new users bring along: the hint that
-// answers each, and the keyword to write instead (0 for none).
+// Words of other assemblers and of the TI dialect that new users bring
+// along: the hint that answers each, and the keyword to write instead (0
+// for none). A dot and a directive (".db") is answered as DotDirective
+// without a row.
 struct ForeignWord {
     const char* word;
     Hint hint;
     TokenCode instead;
 };
 constexpr ForeignWord foreignWords[] = {
-    {"org", Hint::ForeignOrg, 0},     {"defb", Hint::ForeignWrite, D_DB}, {"defm", Hint::ForeignWrite, D_DB},
-    {"byte", Hint::ForeignWrite, D_DB}, {"defw", Hint::ForeignWrite, D_DW}, {"word", Hint::ForeignWrite, D_DW},
-    {"defs", Hint::ForeignWrite, D_DS}, {"end", Hint::ForeignEnd, 0},      {"endif", Hint::ForeignWrite, D_ENDC},
+    {"org", Hint::ForeignOrg, 0},
+    {".org", Hint::ForeignOrg, 0},
+    {"defb", Hint::ForeignWrite, D_DB},
+    {"defm", Hint::ForeignWrite, D_DB},
+    {"byte", Hint::ForeignWrite, D_DB},
+    {".byte", Hint::DotDirective, D_DB},
+    {"defw", Hint::ForeignWrite, D_DW},
+    {"word", Hint::ForeignWrite, D_DW},
+    {".word", Hint::DotDirective, D_DW},
+    {"defs", Hint::ForeignWrite, D_DS},
+    {".fill", Hint::DotFill, 0},
+    {".block", Hint::DotFill, 0},
+    {".nolist", Hint::DotList, 0},
+    {".list", Hint::DotList, 0},
+    {"end", Hint::ForeignEnd, 0},
+    {".end", Hint::DotEnd, 0},
+    {"endif", Hint::ForeignWrite, D_ENDC},
+};
+
+// The C preprocessor's lines of the TI dialect that have their own hint.
+struct HashWord {
+    const char* word;
+    Hint hint;
+};
+constexpr HashWord hashWords[] = {
+    {"define", Hint::HashDefine},
+    {"ifdef", Hint::HashIfdef},
+    {"ifndef", Hint::HashIfndef},
+    {"endif", Hint::HashEndif},
 };
 
 // Directives that define the name written in front of them.
@@ -219,7 +250,10 @@ bool hintParenOperandAt(std::string_view line, std::size_t errorAt)
             return false;
         const std::string_view inner = rangeText(parts, line, operand.first + 1, operand.end - 1);
         const std::string_view text = rangeText(parts, line, operand.first, operand.end);
-        std::string bracketed = "[" + std::string(inner) + "]";
+        // "[iy]" alone is no operand: the displacement is written out.
+        const TokenCode head = parts.tokens[operand.first + 1].code;
+        const bool bareIndex = operand.end - operand.first == 3 && (head == R_IX || head == R_IY) && mnemonic != Z_JP;
+        std::string bracketed = "[" + std::string(inner) + (bareIndex ? "+0]" : "]");
         reportHint(Hint::ParenMemory, bracketed.c_str(), std::string(text).c_str());
         return true;
     }
@@ -272,6 +306,141 @@ bool hintColumn(std::string_view name)
     if (!listed(definingTokens, next.code))
         return false;
     reportHint(Hint::DefinitionColumn, lowerCase(spanText(view.text, next)).c_str());
+    return true;
+}
+
+
+// The hint for a word of another dialect written where a directive or an
+// instruction stands (indented, or in the first column where it is read as
+// a local label); false when name is none.
+bool hintForeignWord(std::string_view name)
+{
+    const std::string shown(name);
+    const std::string lower = lowerCase(name);
+    for (const ForeignWord& foreign : foreignWords)
+        if (lower == foreign.word) {
+            const char* instead = keywordText(foreign.instead);
+            reportHint(foreign.hint, shown.c_str(), instead, shown.c_str());
+            return true;
+        }
+    // ".db": a directive with a dot in front.
+    if (lower.size() > 1 && lower[0] == '.' && isWordKeyword(lower.substr(1))) {
+        reportHint(Hint::DotDirective, shown.c_str(), lower.substr(1).c_str(), shown.c_str());
+        return true;
+    }
+    return false;
+}
+
+bool isHexDigits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// "28h", "0FFh", "0xFF", "10101010b": a number and the word after it,
+// written together; the hint names this notation's form.
+bool hintNumberNotation(std::string_view written)
+{
+    const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(written.back())));
+    std::string_view digits;
+    Hint hint = Hint::NumberHex;
+    if (written.size() > 2 && written[0] == '0' && (written[1] == 'x' || written[1] == 'X') &&
+        isHexDigits(written.substr(2))) {
+        digits = written.substr(2);
+    } else if (last == 'b' && written.size() > 1 &&
+               written.substr(0, written.size() - 1).find_first_not_of("01") == std::string_view::npos) {
+        digits = written.substr(0, written.size() - 1);
+        hint = Hint::NumberBinary;
+    } else if (last == 'h' && isHexDigits(written.substr(0, written.size() - 1))) {
+        digits = written.substr(0, written.size() - 1);
+    } else {
+        return false;
+    }
+    // "0FFh": the leading zero only keeps the number from reading as a name.
+    while (digits.size() > 1 && digits[0] == '0')
+        digits.remove_prefix(1);
+    reportHint(hint, std::string(written).c_str(), std::string(digits).c_str());
+    return true;
+}
+
+// The forms of the TI dialect in a line up to errorAt, where a parse error
+// stopped: the first one found gets its hint. False when there is none.
+bool hintDialectLine(const HintLine& parts, std::string_view line, std::size_t errorAt)
+{
+    const std::vector<LineToken>& tokens = parts.tokens;
+    for (std::size_t i = 0; i < tokens.size() && tokens[i].start < errorAt; i++) {
+        const LineToken& t = tokens[i];
+        const std::string_view text = spanText(line, t);
+        const bool joined = i + 1 < tokens.size() && tokens[i + 1].start == t.start + t.length;
+        if (t.code == '#' && joined) {
+            const LineToken& word = tokens[i + 1];
+            const std::string lower = lowerCase(spanText(line, word));
+            for (const HashWord& hash : hashWords)
+                if (lower == hash.word) {
+                    reportHint(hash.hint);
+                    return true;
+                }
+            if (word.keyword && word.keyword->cls == KeywordClass::Directive) {
+                reportHint(Hint::HashDirective, lower.c_str(), lower.c_str());
+                return true;
+            }
+        }
+        if (t.code == tok::Number && joined && std::isdigit(static_cast<unsigned char>(text[0])) &&
+            (tokens[i + 1].code == tok::Identifier || tokens[i + 1].keyword)) {
+            const LineToken& next = tokens[i + 1];
+            if (hintNumberNotation(line.substr(t.start, next.start + next.length - t.start)))
+                return true;
+        }
+        if (t.code == '\'') {
+            const std::size_t close = line.find('\'', t.start + 1);
+            if (close != std::string_view::npos && close > t.start + 1) {
+                reportHint(Hint::CharConstant, std::string(line.substr(t.start, close + 1 - t.start)).c_str(),
+                           std::string(line.substr(t.start + 1, close - t.start - 1)).c_str());
+                return true;
+            }
+        }
+        if ((t.code == tok::Label || t.code == tok::Identifier) && text[0] == '.' &&
+            (i == 0 || i == parts.mnemonic) && hintForeignWord(text))
+            return true;
+    }
+    if (mnemonicCode(parts) == D_DS && parts.operands.size() == 2) {
+        const std::string count(rangeText(parts, line, parts.operands[0].first, parts.operands[0].end));
+        const std::string value(rangeText(parts, line, parts.operands[1].first, parts.operands[1].end));
+        reportHint(Hint::DsFill, value.c_str(), count.c_str(), value.c_str());
+        return true;
+    }
+    return false;
+}
+
+// A macro of the shipped include: written before it is included, or after
+// its INCLUDE failed; or a spelling of one ("b_call" for "bcall").
+bool hintIncludeMacro(std::string_view name)
+{
+    const IncludeName* entry = findShippedName(name);
+    std::string spelled;
+    if (!entry || !entry->macro) {
+        std::string plain = lowerCase(name);
+        plain.erase(std::remove(plain.begin(), plain.end(), '_'), plain.end());
+        entry = nullptr;
+        for (const IncludeName& candidate : shippedIncludeNames())
+            if (candidate.macro && candidate.name == plain)
+                entry = &candidate;
+        if (!entry)
+            return false;
+        reportHint(Hint::IncludeMacroSpelling, std::string(name).c_str(), entry->name.c_str(), ShippedIncludeFile);
+        return true;
+    }
+    const bool missing = std::any_of(missingIncludes.begin(), missingIncludes.end(), [](const std::string& file) {
+        const std::size_t slash = file.find_last_of("/\\");
+        return file.substr(slash == std::string::npos ? 0 : slash + 1) == ShippedIncludeFile;
+    });
+    if (missing) {
+        const std::string& folder = shippedIncludeFolder();
+        reportHint(Hint::IncludeMacroMissing, std::string(name).c_str(), ShippedIncludeFile,
+                   (folder.empty() ? installedIncludeFolder() : folder).c_str());
+    } else {
+        reportHint(Hint::IncludeMacro, std::string(name).c_str(), ShippedIncludeFile, ShippedIncludeFile);
+    }
     return true;
 }
 
@@ -351,7 +520,8 @@ void hintParseError(int token)
         return;
     }
     const LineView view = currentLineText();
-    if (view.exact && hintParenOperandAt(view.text, view.cursor))
+    if (view.exact && (hintDialectLine(hintSplitLine(view.text), view.text, view.cursor) ||
+                       hintParenOperandAt(view.text, view.cursor)))
         return;
     if (token == '\n') {
         reportHint(Hint::ParseLineEnd);
@@ -372,20 +542,9 @@ void hintNoSuchMacro(std::string_view name)
 {
     if (!hintsEnabled)
         return;
-    if (hintColumn(name))
+    if (hintColumn(name) || hintForeignWord(name) || hintIncludeMacro(name))
         return;
     const std::string shown(name);
-    const std::string lower = lowerCase(name);
-    for (const ForeignWord& foreign : foreignWords)
-        if (lower == foreign.word) {
-            reportHint(foreign.hint, shown.c_str(), keywordText(foreign.instead));
-            return;
-        }
-    // ".db": a directive with a dot in front.
-    if (lower.size() > 1 && lower[0] == '.' && isWordKeyword(lower.substr(1))) {
-        reportHint(Hint::ForeignWrite, shown.c_str(), lower.substr(1).c_str());
-        return;
-    }
     const std::vector<std::string> near = hintKeywordsNear(name);
     if (near.empty())
         return;
@@ -409,4 +568,14 @@ void hintNotAMacro(std::string_view name, uint32_t flags)
                        : (flags & SymbolFlags::Import) ? "an imported name"
                                                        : "a name without a value yet";
     reportHint(Hint::NotAMacro, std::string(name).c_str(), what);
+}
+
+void hintLocalLabel(std::string_view name)
+{
+    if (!hintsEnabled || pass != 1)
+        return;
+    // The directive stands alone, without a colon: ".end:" is a label.
+    const LineView view = currentLineText();
+    if (view.exact && lineTokens(view.text).size() == 1)
+        hintForeignWord(name);
 }

@@ -50,3 +50,7 @@ void hintNoSuchMacro(std::string_view name);
 // An indented name that is a symbol but no macro (a label, an equate): the
 // call runs an empty body, so the line does nothing. At the calling line.
 void hintNotAMacro(std::string_view name, uint32_t flags);
+// A local label in the first column whose name is a directive of the TI
+// dialect (".end", ".nolist"), alone on its line: read as a label, or
+// refused as one before any global label. After the report, if any.
+void hintLocalLabel(std::string_view name);

@@ -95,6 +95,10 @@ TEST(Hints, ParenthesizedOperandsThatDoNotParse)
         {"\tjp (HL)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[HL]' for '(HL)'\n", 5},
         {"\tld ($8000),a\n",
          "t.asm(3): hint: memory operands are written in square brackets: write '[$8000]' for '($8000)'\n", 5},
+        {"\tld a,(iy)\n",
+         "t.asm(3): hint: memory operands are written in square brackets: write '[iy+0]' for '(iy)'\n", 5},
+        {"\tjp (ix)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[ix]' for '(ix)'\n",
+         5},
         {"\tld a,(de)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[de]' for '(de)'\n",
          5},
         {"\tinc (hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n",
@@ -139,11 +143,7 @@ TEST(Hints, NoSuchMacro)
         {"\tpsuh af\n", "t.asm(3): hint: 'psuh' is no instruction or directive: did you mean 'push'?\n", 5},
         {"\tINCLUDEE \"x\"\n", "t.asm(3): hint: 'INCLUDEE' is no instruction or directive: did you mean 'include'?\n",
          5},
-        {"\torg $9D93\n",
-         "t.asm(3): hint: 'org' is no instruction or directive here: the origin is given in the section directive, "
-         "as in 'section \"main\", code[$9D93]'\n",
-         5},
-        {"\t.db 1\n", "t.asm(3): hint: '.db' is no instruction or directive here: write 'db'\n", 5},
+        {"\tdefb 1\n", "t.asm(3): hint: 'defb' is no instruction or directive here: write 'db'\n", 5},
         {"\tstart: nop\n",
          "t.asm(3): hint: a name after blanks is a macro call; labels start in the first column: write 'start:' with "
          "nothing before it\n",
@@ -153,6 +153,98 @@ TEST(Hints, NoSuchMacro)
          "column\n",
          5},
         {"\tmissing a, b\n", "", 5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
+// What the TI dialect writes, and the form this assembler takes.
+TEST(Hints, DialectFirstLines)
+{
+    const std::string org = "hint: '%s' is no instruction or directive here: the linker places the code, so write "
+                            "'section \"main\", code' and leave the origin out; in a .8xp it starts at $9D95, and the "
+                            "linker writes the $BB $6D in front of it\n";
+    auto orgHint = [&](const std::string& name) {
+        std::string text = org;
+        text.replace(text.find("%s"), 2, name);
+        return "t.asm(3): " + text;
+    };
+    const std::string fill = "' is written 'ds count' here, which fills with the byte of option -z; for another value "
+                             "write 'rept count', 'db value', 'endr'\n";
+    const std::string orgIndented = orgHint("org"), orgDot = orgHint(".org"), fillHint = "t.asm(3): hint: '.fill" + fill,
+                      blockHint = "t.asm(3): hint: '.block" + fill;
+    const HintCase cases[] = {
+        {"#include \"ti83plus.inc\"\n", "t.asm(3): hint: '#include' is written 'include' here, without the '#'\n", 5},
+        {"\t#INCLUDE \"x.inc\"\n", "t.asm(3): hint: '#include' is written 'include' here, without the '#'\n", 5},
+        {"#define SIZE 5\n",
+         "t.asm(3): hint: '#define' is written as an equate here: 'NAME equ value' with NAME in the first column, or "
+         "'NAME equs \"text\"' for a text\n",
+         5},
+        {"#ifdef SIZE\n", "t.asm(3): hint: '#ifdef NAME' is written 'if def(NAME)' here, and '#endif' is 'endc'\n", 5},
+        {"#ifndef SIZE\n", "t.asm(3): hint: '#ifndef NAME' is written 'if !def(NAME)' here, and '#endif' is 'endc'\n",
+         5},
+        {"#endif\n", "t.asm(3): hint: '#endif' is written 'endc' here\n", 5},
+        {"#else\n", "t.asm(3): hint: '#else' is written 'else' here, without the '#'\n", 5},
+        // The directives with a dot: in the first column a local label.
+        {"\torg $9D93\n", orgIndented.c_str(), 5},
+        {".org $9D93\n", orgDot.c_str(), 5},
+        {"\t.org $9D93\n", orgDot.c_str(), 5},
+        {"\t.db 1\n", "t.asm(3): hint: '.db' is written 'db' here, after a blank (in the first column '.db' is a local "
+                       "label)\n",
+         5},
+        {".DW 1\n", "t.asm(3): hint: '.DW' is written 'dw' here, after a blank (in the first column '.DW' is a local "
+                    "label)\n",
+         5},
+        {"\t.byte 1\n", "t.asm(3): hint: '.byte' is written 'db' here, after a blank (in the first column '.byte' is "
+                         "a local label)\n",
+         5},
+        {"\t.word 1\n", "t.asm(3): hint: '.word' is written 'dw' here, after a blank (in the first column '.word' is "
+                         "a local label)\n",
+         5},
+        {"\t.fill 5, 0\n", fillHint.c_str(), 5},
+        {"\t.block 5\n", blockHint.c_str(), 5},
+        {"\t.list\n", "t.asm(3): hint: '.list' has no counterpart here: leave it out (option -l<file> writes a "
+                       "listing)\n",
+         5},
+        // Before any global label the fatal "Local label in main scope";
+        // after one, silently a local label.
+        {".nolist\n", "t.asm(3): hint: '.nolist' has no counterpart here: leave it out (option -l<file> writes a "
+                      "listing)\n",
+         5},
+        {"start:\n.end\n", "t.asm(4): hint: '.end' is not needed: a source ends with its file, so leave it out (in "
+                           "the first column it is a local label)\n",
+         0},
+        // A local label of its own name, with a colon or more on its line,
+        // stays silent.
+        {"start:\n.loop\tjr .loop\n.end:\tnop\n.list nop\n", "", 0},
+        // Numbers and characters.
+        {"\tld a,28h\n", "t.asm(3): hint: '28h' is written '$28' here: a hex number starts with '$'\n", 5},
+        {"\tld a,0FFh\n", "t.asm(3): hint: '0FFh' is written '$FF' here: a hex number starts with '$'\n", 5},
+        {"\tld hl,0x9D95\n", "t.asm(3): hint: '0x9D95' is written '$9D95' here: a hex number starts with '$'\n", 5},
+        {"\tld a,10101010b\n",
+         "t.asm(3): hint: '10101010b' is written '%10101010' here: a binary number starts with '%'\n", 5},
+        {"\tld a,%0101\n", "", 0},
+        {"\tld a,'A'\n",
+         "t.asm(3): hint: 'A' is written \"A\" here: a string in an expression stands for its character codes\n", 5},
+        {"\tds 5, $FF\n",
+         "t.asm(3): hint: 'ds' takes only a count here and fills with the byte of option -z; for the value $FF "
+         "write 'rept 5', 'db $FF', 'endr'\n",
+         5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
+// The macros of the shipped include, read from the file itself.
+TEST(Hints, MacrosOfTheShippedInclude)
+{
+    const HintCase cases[] = {
+        {"\tbcall _ClrLCDFull\n",
+         "t.asm(3): hint: 'bcall' is a macro of ti83plus.inc: write 'include \"ti83plus.inc\"' before its first "
+         "use\n",
+         5},
+        {"\tB_call(_ClrLCDFull)\n", "t.asm(3): hint: 'B_call' is written 'bcall' here, a macro of ti83plus.inc\n",
+         5},
     };
     for (const HintCase& c : cases)
         checkHints(c);
