@@ -100,8 +100,25 @@ constexpr const char* hintFormats[] = {
     "'%s' is a macro of %s, which was not found: pass its folder with -i%s",
     // IncludeMacroSpelling
     "'%s' is written '%s' here, a macro of %s",
+    // NameLater
+    "'%s' is defined by '%s' further down, in line %ld: an equate counts from its line on (pass 2 does not keep "
+    "pass 1's), so define it above its first use",
+    // NameInclude
+    "'%s' is a name of %s: write 'include \"%s\"' before its first use",
+    // NameCase
+    "did you mean %s? Names are told apart by case",
+    // NameNear
+    "did you mean %s?",
+    // NameNearInclude
+    "did you mean %s of %s? Write 'include \"%s\"' before its first use",
+    // NameImport
+    "if '%s' is defined in another file, write 'import %s' here and 'export %s' there",
+    // SectionKindName
+    "'%s' is a section kind here, so it cannot be a name",
+    // SectionKindInclude
+    "'%s' is a section kind here, so it cannot be a name: %s names that address '%s'",
 };
-static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::IncludeMacroSpelling) + 1,
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::SectionKindInclude) + 1,
               "one format per hint");
 
 std::string formatHint(Hint hint, std::va_list args)

@@ -80,6 +80,14 @@ enum class Hint : int {
     IncludeMacro,       // name, include file, include file
     IncludeMacroMissing, // name, include file, folder
     IncludeMacroSpelling, // name, macro, include file
+    NameLater,          // name, directive, line
+    NameInclude,        // name, include file, include file
+    NameCase,           // candidates
+    NameNear,           // candidates
+    NameNearInclude,    // candidates, include file, include file
+    NameImport,         // name, name, name
+    SectionKindName,    // keyword as written
+    SectionKindInclude, // keyword as written, include file, its name there
 };
 
 // The hint's text from its format and arguments.

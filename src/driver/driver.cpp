@@ -298,6 +298,7 @@ void resetAssembler()
     resetPassState();
     hintsEnabled = true;
     hintParenExpr = nullptr;
+    installUndefinedNameHint();
     exprKeepPrograms = true;
 }
 

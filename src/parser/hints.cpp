@@ -444,7 +444,145 @@ bool hintIncludeMacro(std::string_view name)
     return true;
 }
 
+// Directives whose definition counts from its line on in both passes.
+constexpr TokenCode passLocalDefinitions[] = {D_EQU, D_SET, D_RB, D_RW, D_EQUS};
+
+// The list "'a', 'b' or 'c'" of at most MaxSuggestions names.
+std::string suggestionList(const std::vector<std::string>& names)
+{
+    std::string list;
+    const std::size_t count = std::min(names.size(), MaxSuggestions);
+    for (std::size_t i = 0; i < count; i++) {
+        if (i > 0)
+            list += i + 1 == count ? " or " : ", ";
+        list += "'" + names[i] + "'";
+    }
+    return list;
+}
+
+// The line further down the current file that defines name with an
+// equate (or SET, RB, RW, EQUS), and its line number; false when none does.
+bool definedFurtherDown(std::string_view name, std::string& directive, long& line)
+{
+    if (currentKind != ContextKind::FileContext)
+        return false;
+    const LineView view = currentLineText();
+    if (view.text.data() == nullptr)
+        return false;
+    const char* end = currentBuffer->text + currentBuffer->length;
+    const char* p = view.text.data() + view.text.size();
+    if (p < currentBuffer->text || p > end)
+        return false;
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    // Only lines that start with the name are read as tokens.
+    for (std::size_t at = rest.find(name); at != std::string_view::npos; at = rest.find(name, at + 1)) {
+        if (at == 0 || rest[at - 1] != '\n')
+            continue;
+        const std::size_t lineEnd = rest.find('\n', at);
+        const std::string_view text = rest.substr(at, lineEnd == std::string_view::npos ? rest.size() - at : lineEnd - at);
+        const std::vector<LineToken> tokens = lineTokens(text);
+        if (tokens.empty() || tokens[0].code != tok::Label || spanText(text, tokens[0]) != name)
+            continue;
+        if (tokens.size() < 2 || !listed(passLocalDefinitions, tokens[1].code))
+            continue;
+        directive = lowerCase(spanText(text, tokens[1]));
+        line = static_cast<long>(currentLine) + static_cast<long>(std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        return true;
+    }
+    return false;
+}
+
+// Names that differ from name only in case, else by one edit, without
+// regard to case.
+struct NearNames {
+    std::vector<std::string> sameButCase, oneEdit;
+    void consider(std::string_view candidate, std::string_view name, const std::string& lower)
+    {
+        if (candidate == name)
+            return;
+        const std::string candidateLower = lowerCase(candidate);
+        std::vector<std::string>& list = candidateLower == lower ? sameButCase : oneEdit;
+        if (&list == &oneEdit && !oneEditApart(lower, candidateLower))
+            return;
+        if (std::find(list.begin(), list.end(), candidate) == list.end())
+            list.emplace_back(candidate);
+    }
+};
+
+void hintUndefinedName(std::string_view name)
+{
+    if (!hintsEnabled || name.empty())
+        return;
+    std::string directive;
+    long line = 0;
+    const std::string shown(name);
+    if (definedFurtherDown(name, directive, line)) {
+        reportHint(Hint::NameLater, shown.c_str(), directive.c_str(), line);
+        return;
+    }
+    if (const IncludeName* entry = findShippedName(name); entry && !entry->macro) {
+        reportHint(Hint::NameInclude, shown.c_str(), ShippedIncludeFile, ShippedIncludeFile);
+        return;
+    }
+    const std::string lower = lowerCase(name);
+    NearNames defined;
+    forEachSymbol([&](const Symbol* s) {
+        if ((s->flags & SymbolFlags::Defined) && !(s->flags & (SymbolFlags::Macro | SymbolFlags::Equs)))
+            defined.consider(s->name, name, lower);
+    });
+    if (!defined.sameButCase.empty()) {
+        reportHint(Hint::NameCase, suggestionList(defined.sameButCase).c_str());
+        return;
+    }
+    if (!defined.oneEdit.empty()) {
+        reportHint(Hint::NameNear, suggestionList(defined.oneEdit).c_str());
+        return;
+    }
+    NearNames shipped;
+    for (const IncludeName& entry : shippedIncludeNames())
+        if (!entry.macro)
+            shipped.consider(entry.name, name, lower);
+    shipped.sameButCase.insert(shipped.sameButCase.end(), shipped.oneEdit.begin(), shipped.oneEdit.end());
+    if (!shipped.sameButCase.empty()) {
+        reportHint(Hint::NameNearInclude, suggestionList(shipped.sameButCase).c_str(), ShippedIncludeFile,
+                   ShippedIncludeFile);
+        return;
+    }
+    // Pass 2 has seen the whole file: the name is defined nowhere in it.
+    if (pass == 2 && name[0] != '.')
+        reportHint(Hint::NameImport, shown.c_str(), shown.c_str(), shown.c_str());
+}
+
+// "ld hl, textShadow": a section kind where a name was meant.
+bool hintSectionKindName(int token, const HintLine& parts, std::string_view line, std::size_t errorAt)
+{
+    const KeywordRow* row = keywordRowFor(token);
+    if (!row || row->cls != KeywordClass::SectionKind || mnemonicCode(parts) == D_SECTION)
+        return false;
+    std::string written = row->text;
+    for (const LineToken& t : parts.tokens)
+        if (t.code == token && t.start + t.length == errorAt)
+            written = spanText(line, t);
+    // The include's name for the address: the shortest that starts with it.
+    const std::string lower = lowerCase(written);
+    const IncludeName* spelled = nullptr;
+    for (const IncludeName& entry : shippedIncludeNames())
+        if (!entry.macro && entry.name.size() > lower.size() && lowerCase(entry.name).rfind(lower, 0) == 0 &&
+            (!spelled || entry.name.size() < spelled->name.size()))
+            spelled = &entry;
+    if (spelled)
+        reportHint(Hint::SectionKindInclude, written.c_str(), ShippedIncludeFile, spelled->name.c_str());
+    else
+        reportHint(Hint::SectionKindName, written.c_str());
+    return true;
+}
+
 } // namespace
+
+void installUndefinedNameHint()
+{
+    undefinedNameHook = hintUndefinedName;
+}
 
 HintLine hintSplitLine(std::string_view line)
 {
@@ -520,9 +658,12 @@ void hintParseError(int token)
         return;
     }
     const LineView view = currentLineText();
-    if (view.exact && (hintDialectLine(hintSplitLine(view.text), view.text, view.cursor) ||
-                       hintParenOperandAt(view.text, view.cursor)))
-        return;
+    if (view.exact) {
+        const HintLine parts = hintSplitLine(view.text);
+        if (hintDialectLine(parts, view.text, view.cursor) || hintSectionKindName(token, parts, view.text, view.cursor) ||
+            hintParenOperandAt(view.text, view.cursor))
+            return;
+    }
     if (token == '\n') {
         reportHint(Hint::ParseLineEnd);
         return;
@@ -546,16 +687,8 @@ void hintNoSuchMacro(std::string_view name)
         return;
     const std::string shown(name);
     const std::vector<std::string> near = hintKeywordsNear(name);
-    if (near.empty())
-        return;
-    std::string list;
-    const std::size_t count = std::min(near.size(), MaxSuggestions);
-    for (std::size_t i = 0; i < count; i++) {
-        if (i > 0)
-            list += i + 1 == count ? " or " : ", ";
-        list += "'" + near[i] + "'";
-    }
-    reportHint(Hint::KeywordTypo, shown.c_str(), list.c_str());
+    if (!near.empty())
+        reportHint(Hint::KeywordTypo, shown.c_str(), suggestionList(near).c_str());
 }
 
 void hintNotAMacro(std::string_view name, uint32_t flags)

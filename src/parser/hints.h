@@ -54,3 +54,8 @@ void hintNotAMacro(std::string_view name, uint32_t flags);
 // dialect (".end", ".nolist"), alone on its line: read as a label, or
 // refused as one before any global label. After the report, if any.
 void hintLocalLabel(std::string_view name);
+// Installs the hint after "'name' not defined" (symbols/symbol.h): a
+// definition further down, a name of the shipped include, a name that
+// differs in case or by one edit, or the import that a name of another
+// file needs.
+void installUndefinedNameHint();

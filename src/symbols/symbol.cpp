@@ -104,6 +104,13 @@ void symReportNamed(const char* format, std::string_view name)
     reportError(formatMessage(format, symText(name).c_str()));
 }
 
+void symReportUndefined(std::string_view name)
+{
+    symReportNamed("'%s' not defined", name);
+    if (undefinedNameHook)
+        undefinedNameHook(name);
+}
+
 } // namespace
 
 uint32_t symbolHash(std::string_view name)
@@ -238,6 +245,7 @@ bool isSymbolConstant(std::string_view name)
 }
 
 uint64_t stringSymbolNames = 0;
+void (*undefinedNameHook)(std::string_view name) = nullptr;
 
 void markStringSymbol(Symbol* s)
 {
@@ -265,7 +273,7 @@ int32_t constantSymbolValue(std::string_view name)
 {
     Symbol* s = findSymbol(name);
     if (!s) {
-        symReportNamed("'%s' not defined", name);
+        symReportUndefined(name);
         return 0;
     }
     if (!(s->flags & SymbolFlags::Constant))
@@ -296,7 +304,7 @@ int32_t expressionSymbolValue(std::string_view name)
             return symDefinedValue(s);
         if (pass == 1 || (s->flags & SymbolFlags::Import))
             return ForwardPlaceholderValue;
-        symReportNamed("'%s' not defined", name);
+        symReportUndefined(name);
         return 0;
     }
     if (pass == 1) {
@@ -314,7 +322,7 @@ int32_t expressionSymbolValue(std::string_view name)
         symNotesNameMade(0);
         return ForwardPlaceholderValue;
     }
-    symReportNamed("'%s' not defined", name);
+    symReportUndefined(name);
     return 0;
 }
 
@@ -323,7 +331,7 @@ int32_t definedSymbolValue(std::string_view name)
     Symbol* s = findSymbol(name);
     if (s && (s->flags & SymbolFlags::Defined))
         return symDefinedValue(s);
-    symReportNamed("'%s' not defined", name);
+    symReportUndefined(name);
     return 0;
 }
 

@@ -250,6 +250,52 @@ TEST(Hints, MacrosOfTheShippedInclude)
         checkHints(c);
 }
 
+TEST(Hints, NamesNotDefined)
+{
+    const HintCase cases[] = {
+        // Defined further down by an equate: pass 1 (a constant) and pass 2.
+        {"\tld a, SIZE\n\nSIZE equ 5\n",
+         "t.asm(3): hint: 'SIZE' is defined by 'equ' further down, in line 5: an equate counts from its line on "
+         "(pass 2 does not keep pass 1's), so define it above its first use\n",
+         5},
+        {"\tds SIZE\nSIZE = 5\n",
+         "t.asm(3): hint: 'SIZE' is defined by '=' further down, in line 4: an equate counts from its line on (pass 2 "
+         "does not keep pass 1's), so define it above its first use\n",
+         5},
+        // Case, one edit; a defined name before a name of the include.
+        {"start:\n\tjp Start\n", "t.asm(4): hint: did you mean 'start'? Names are told apart by case\n", 5},
+        {"start:\n\tjp strat\n", "t.asm(4): hint: did you mean 'start'?\n", 5},
+        {"_GetKy:\n\tcall _GetKe\n", "t.asm(4): hint: did you mean '_GetKy'?\n", 5},
+        // Names of the shipped include, not included.
+        {"\tcall _ClrLCDFull\n",
+         "t.asm(3): hint: '_ClrLCDFull' is a name of ti83plus.inc: write 'include \"ti83plus.inc\"' before its first "
+         "use\n",
+         5},
+        {"\tcall _ClrLcdFull\n",
+         "t.asm(3): hint: did you mean '_ClrLCDFull' of ti83plus.inc? Write 'include \"ti83plus.inc\"' before its "
+         "first use\n",
+         5},
+        {"\tcall _getkey\n",
+         "t.asm(3): hint: did you mean '_GetKey' of ti83plus.inc? Write 'include \"ti83plus.inc\"' before its first "
+         "use\n",
+         5},
+        // Defined nowhere in the file (a local name cannot be imported).
+        {"\tld a, missing\n",
+         "t.asm(3): hint: if 'missing' is defined in another file, write 'import missing' here and 'export missing' "
+         "there\n",
+         5},
+        {"start:\n\tjr .nowhere\n", "", 5},
+        // A section kind where a name was meant.
+        {"\tld hl, textShadow\n",
+         "t.asm(3): hint: 'textShadow' is a section kind here, so it cannot be a name: ti83plus.inc names that "
+         "address 'textShadowAddr'\n",
+         5},
+        {"\tld hl, PLOTSCREEN\n", "t.asm(3): hint: 'PLOTSCREEN' is a section kind here, so it cannot be a name\n", 5},
+    };
+    for (const HintCase& c : cases)
+        checkHints(c);
+}
+
 TEST(Hints, IndentedNameThatIsNoMacro)
 {
     // Runs an empty body: nothing emitted, nothing failed.
