@@ -117,8 +117,11 @@ constexpr const char* hintFormats[] = {
     "'%s' is a section kind here, so it cannot be a name",
     // SectionKindInclude
     "'%s' is a section kind here, so it cannot be a name: %s names that address '%s'",
+    // OsRoutineJump
+    "%s is the OS routine %s of %s: '%s' goes to that address in whatever page is mapped in, not to the routine; "
+    "write '%s %s'",
 };
-static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::SectionKindInclude) + 1,
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::OsRoutineJump) + 1,
               "one format per hint");
 
 std::string formatHint(Hint hint, std::va_list args)

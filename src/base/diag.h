@@ -88,6 +88,7 @@ enum class Hint : int {
     NameImport,         // name, name, name
     SectionKindName,    // keyword as written
     SectionKindInclude, // keyword as written, include file, its name there
+    OsRoutineJump,      // address, routine, include file, instruction, macro, routine
 };
 
 // The hint's text from its format and arguments.

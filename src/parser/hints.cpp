@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/pass.h"
+#include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
 #include "input/shipped.h"
@@ -711,4 +712,26 @@ void hintLocalLabel(std::string_view name)
     const LineView view = currentLineText();
     if (view.exact && lineTokens(view.text).size() == 1)
         hintForeignWord(name);
+}
+
+void hintOsRoutineJumpAt(int op, const Expression& target)
+{
+    // The OS routines lie below the RAM a program runs in.
+    constexpr int32_t OsRoutineEnd = 0x8000;
+    if (pass != 2 || exprIsRelocatable(target) || target.value <= 0 || target.value >= OsRoutineEnd)
+        return;
+    const IncludeName* routine = nullptr;
+    for (const IncludeName& entry : shippedIncludeNames())
+        if (isShippedRoutine(entry) && entry.value == target.value) {
+            routine = &entry;
+            break;
+        }
+    if (!routine)
+        return;
+    const bool call = op == 0xCD || (op & 0xC7) == 0xC4;
+    const IncludeName* macro = findShippedName(call ? "bcall" : "bjump");
+    char address[16];
+    std::snprintf(address, sizeof address, "$%04X", static_cast<unsigned>(target.value));
+    reportHint(Hint::OsRoutineJump, address, routine->name.c_str(), ShippedIncludeFile, call ? "call" : "jp",
+               macro ? macro->name.c_str() : (call ? "bcall" : "bjump"), routine->name.c_str());
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diag.h"
 #include "lexer/scanner.h"
 
 struct Expression;
@@ -59,3 +60,13 @@ void hintLocalLabel(std::string_view name);
 // differs in case or by one edit, or the import that a name of another
 // file needs.
 void installUndefinedNameHint();
+// "call _PutS" or "jp $4540" with the include's OS routine as a constant
+// address: the routine is reached through bcall (bjump). op is the opcode
+// of the instruction with a 16-bit operand; checked in pass 2.
+void hintOsRoutineJumpAt(int op, const Expression& target);
+inline void hintOsRoutineJump(int op, const Expression& target)
+{
+    // call nn, call cc,nn, jp nn, jp cc,nn
+    if (hintsEnabled && (op == 0xCD || op == 0xC3 || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC2)) [[unlikely]]
+        hintOsRoutineJumpAt(op, target);
+}

@@ -1,5 +1,7 @@
 #include "parser/z80.h"
 
+#include "parser/hints.h"
+
 #include "base/diag.h"
 #include "expr/expr.h"
 #include "output/section.h"
@@ -23,6 +25,7 @@ void z80OpN(int op, Expression& n)
 
 void z80OpNN(int op, Expression& nn)
 {
+    hintOsRoutineJump(op, nn);
     emitByte(op);
     emitRelocWord(nn);
 }

@@ -296,6 +296,20 @@ TEST(Hints, NamesNotDefined)
         checkHints(c);
 }
 
+// A call or jump to an OS routine's address assembles, but runs whatever
+// the mapped page holds there.
+TEST(Hints, CallOfAnOsRoutine)
+{
+    const std::string include = "-i" + std::string(QUORVEX_TEST_DATA) + "/../include/";
+    checkHints({include}, {"\tinclude \"ti83plus.inc\"\n\tcall _ClrLCDFull\n\tjp nz, $4540\n\tbcall _PutS\n"
+                           "\tcall z, $9000\n\tld hl, _PutS\n",
+                           "t.asm(4): hint: $4540 is the OS routine _ClrLCDFull of ti83plus.inc: 'call' goes to that "
+                           "address in whatever page is mapped in, not to the routine; write 'bcall _ClrLCDFull'\n"
+                           "t.asm(5): hint: $4540 is the OS routine _ClrLCDFull of ti83plus.inc: 'jp' goes to that "
+                           "address in whatever page is mapped in, not to the routine; write 'bjump _ClrLCDFull'\n",
+                           0});
+}
+
 TEST(Hints, IndentedNameThatIsNoMacro)
 {
     // Runs an empty body: nothing emitted, nothing failed.
