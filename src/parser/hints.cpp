@@ -543,10 +543,9 @@ void hintUndefinedName(std::string_view name)
     for (const IncludeName& entry : shippedIncludeNames())
         if (!entry.macro)
             shipped.consider(entry.name, name, lower);
-    shipped.sameButCase.insert(shipped.sameButCase.end(), shipped.oneEdit.begin(), shipped.oneEdit.end());
-    if (!shipped.sameButCase.empty()) {
-        reportHint(Hint::NameNearInclude, suggestionList(shipped.sameButCase).c_str(), ShippedIncludeFile,
-                   ShippedIncludeFile);
+    const std::vector<std::string>& near = shipped.sameButCase.empty() ? shipped.oneEdit : shipped.sameButCase;
+    if (!near.empty()) {
+        reportHint(Hint::NameNearInclude, suggestionList(near).c_str(), ShippedIncludeFile, ShippedIncludeFile);
         return;
     }
     // Pass 2 has seen the whole file: the name is defined nowhere in it.
@@ -631,18 +630,21 @@ void hintParenOperand(const Expression& e)
 {
     if (&e != hintParenExpr || !hintsEnabled || pass != 1 || hintParenLine != linesAssembled)
         return;
+    // An expansion changed the line's text, but the instruction in front of
+    // the operand is still what was read.
     const LineView view = currentLineText();
-    if (!view.exact) {
-        reportHint(Hint::ParenValueUnquoted);
-        return;
-    }
     const HintLine parts = hintSplitLine(view.text);
     if (mnemonicCode(parts) != Z_LD || parts.operands.size() != 2)
         return;
     const HintOperand& target = parts.operands[0];
     const HintOperand& source = parts.operands[1];
-    if (target.end - target.first != 1 || !listed(memoryLoadTargets, parts.tokens[target.first].code) ||
-        !whollyParenthesized(parts, source))
+    if (target.end - target.first != 1 || !listed(memoryLoadTargets, parts.tokens[target.first].code))
+        return;
+    if (!view.exact) {
+        reportHint(Hint::ParenValueUnquoted);
+        return;
+    }
+    if (!whollyParenthesized(parts, source))
         return;
     const std::string text(rangeText(parts, view.text, source.first, source.end));
     const std::string bracketed =

@@ -243,11 +243,19 @@ TEST(Hints, MacrosOfTheShippedInclude)
          "t.asm(3): hint: 'bcall' is a macro of ti83plus.inc: write 'include \"ti83plus.inc\"' before its first "
          "use\n",
          5},
+        {"\tb_call(_ClrLCDFull)\n",
+         "t.asm(3): hint: 'b_call' is a macro of ti83plus.inc: write 'include \"ti83plus.inc\"' before its first "
+         "use\n",
+         5},
         {"\tB_call(_ClrLCDFull)\n", "t.asm(3): hint: 'B_call' is written 'bcall' here, a macro of ti83plus.inc\n",
          5},
     };
     for (const HintCase& c : cases)
         checkHints(c);
+    // Included, the spellings assemble without a hint (the parentheses are
+    // the argument's own).
+    const std::string include = "-i" + std::string(QUORVEX_TEST_DATA) + "/../include/";
+    checkHints({include}, {"\tinclude \"ti83plus.inc\"\n\tb_call(_ClrLCDFull)\n\tB_CALL(_PutS)\n", "", 0});
 }
 
 TEST(Hints, NamesNotDefined)
@@ -275,9 +283,9 @@ TEST(Hints, NamesNotDefined)
          "t.asm(3): hint: did you mean '_ClrLCDFull' of ti83plus.inc? Write 'include \"ti83plus.inc\"' before its "
          "first use\n",
          5},
-        {"\tcall _getkey\n",
-         "t.asm(3): hint: did you mean '_GetKey' of ti83plus.inc? Write 'include \"ti83plus.inc\"' before its first "
-         "use\n",
+        {"\tcall _Getkey\n",
+         "t.asm(3): hint: did you mean '_getkey' or '_GetKey' of ti83plus.inc? Write 'include \"ti83plus.inc\"' "
+         "before its first use\n",
          5},
         // Defined nowhere in the file (a local name cannot be imported).
         {"\tld a, missing\n",
