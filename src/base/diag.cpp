@@ -123,8 +123,14 @@ constexpr const char* hintFormats[] = {
     // OsRoutineJump
     "%s is the OS routine %s of %s: '%s' goes to that address in whatever page is mapped in, not to the routine; "
     "write '%s %s'",
+    // SectionNoData
+    "section \"%s\" is of kind %s, which only reserves room (ds, rb, rw): put bytes in a code or data section",
+    // SectionFull
+    "section \"%s\" would grow to %llu bytes, past the %u that one section holds: split it into more sections",
+    // SectionKinds
+    "'%s' is no section kind: the kinds are %s",
 };
-static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::OsRoutineJump) + 1,
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::SectionKinds) + 1,
               "one format per hint");
 
 std::string formatHint(Hint hint, std::va_list args)

@@ -100,6 +100,9 @@ enum class Hint : int {
     SectionKindName,    // keyword as written
     SectionKindInclude, // keyword as written, include file, its name there
     OsRoutineJump,      // address, routine, include file, instruction, macro, routine
+    SectionNoData,      // section name, kind
+    SectionFull,        // section name, bytes, limit
+    SectionKinds,       // word as written, the kinds
 };
 
 // The hint's text from its format and arguments.

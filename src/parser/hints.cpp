@@ -553,6 +553,29 @@ void hintUndefinedName(std::string_view name)
         reportHint(Hint::NameImport, shown.c_str(), shown.c_str(), shown.c_str());
 }
 
+// "section \"x\", ram": the kind the parse error stopped at is none.
+bool hintSectionKind(const HintLine& parts, std::string_view line, std::size_t errorAt)
+{
+    if (mnemonicCode(parts) != D_SECTION || parts.operands.size() < 2)
+        return false;
+    const HintOperand& kind = parts.operands[1];
+    if (kind.first == kind.end)
+        return false;
+    const LineToken& word = parts.tokens[kind.first];
+    if (word.start + word.length != errorAt || (word.keyword && word.keyword->cls == KeywordClass::SectionKind))
+        return false;
+    std::vector<std::string> kinds;
+    for (const KeywordRow* table : {operatorKeywords, cpuKeywords})
+        for (const KeywordRow* row = table; row->text; row++)
+            if (row->cls == KeywordClass::SectionKind)
+                kinds.emplace_back(row->text);
+    std::string list;
+    for (std::size_t i = 0; i < kinds.size(); i++)
+        list += (i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+    reportHint(Hint::SectionKinds, std::string(spanText(line, word)).c_str(), list.c_str());
+    return true;
+}
+
 // "ld hl, textShadow": a section kind where a name was meant.
 bool hintSectionKindName(int token, const HintLine& parts, std::string_view line, std::size_t errorAt)
 {
@@ -664,6 +687,7 @@ void hintParseError(int token)
     if (view.exact) {
         const HintLine parts = hintSplitLine(view.text);
         if (hintDialectLine(parts, view.text, view.cursor) || hintSectionKindName(token, parts, view.text, view.cursor) ||
+            hintSectionKind(parts, view.text, view.cursor) ||
             hintParenOperandAt(view.text, view.cursor))
             return;
     }

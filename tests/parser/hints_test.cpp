@@ -318,6 +318,23 @@ TEST(Hints, CallOfAnOsRoutine)
                            0});
 }
 
+TEST(Hints, Sections)
+{
+    // The fatal message is one for two causes: the hint says which.
+    checkHints({"\tsection \"v\", bss\n\tdb 1\n",
+                "t.asm(4): hint: section \"v\" is of kind bss, which only reserves room (ds, rb, rw): put bytes in a "
+                "code or data section\n",
+                5});
+    checkHints({"\tds $3FFF\n\tdw 1\n",
+                "t.asm(4): hint: section \"c\" would grow to 16385 bytes, past the 16384 that one section holds: "
+                "split it into more sections\n",
+                5});
+    checkHints({"\tsection \"v\", ram\n",
+                "t.asm(3): hint: 'ram' is no section kind: the kinds are bss, code, data, savescreen, statvars, "
+                "textshadow and plotscreen\n",
+                5});
+}
+
 TEST(Hints, IndentedNameThatIsNoMacro)
 {
     // Runs an empty body: nothing emitted, nothing failed.
