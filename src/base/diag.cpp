@@ -103,6 +103,8 @@ constexpr const char* hintFormats[] = {
     "'%s' is a macro of %s, which was not found: pass its folder with -i%s",
     // IncludeMacroSpelling
     "'%s' is written '%s' here, a macro of %s",
+    // IncludeMacroMaybe
+    "'%s' may be a macro of %s, which was not found: pass its folder with -i%s",
     // NameLater
     "'%s' is defined by '%s' further down, in line %ld: an equate counts from its line on (pass 2 does not keep "
     "pass 1's), so define it above its first use",
@@ -129,8 +131,12 @@ constexpr const char* hintFormats[] = {
     "section \"%s\" would grow to %llu bytes, past the %u that one section holds: split it into more sections",
     // SectionKinds
     "'%s' is no section kind: the kinds are %s",
+    // OptionDetached
+    "the value of -%c is attached to it, with no blank: write '-%c%s'",
+    // IncludePathSlash
+    "-i%s is put directly before the name of a file to include: write '-i%s/' to search that folder",
 };
-static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::SectionKinds) + 1,
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::IncludePathSlash) + 1,
               "one format per hint");
 
 std::string formatHint(Hint hint, std::va_list args)
@@ -252,6 +258,14 @@ std::string hintText(Hint hint, ...)
     std::string text = formatHint(hint, args);
     va_end(args);
     return text;
+}
+
+void reportPlainHint(const std::string& text)
+{
+    if (!hintsEnabled || text.empty())
+        return;
+    std::fflush(stdout);
+    std::fprintf(hintStream, "quorvex: hint: %s\n", text.c_str());
 }
 
 void reportHint(const std::string& text)

@@ -91,6 +91,7 @@ enum class Hint : int {
     IncludeMacro,       // name, include file, include file
     IncludeMacroMissing, // name, include file, folder
     IncludeMacroSpelling, // name, macro, include file
+    IncludeMacroMaybe,  // name, include file, folder
     NameLater,          // name, directive, line
     NameInclude,        // name, include file, include file
     NameCase,           // candidates
@@ -103,12 +104,17 @@ enum class Hint : int {
     SectionNoData,      // section name, kind
     SectionFull,        // section name, bytes, limit
     SectionKinds,       // word as written, the kinds
+    OptionDetached,     // option letter, option letter, the next argument
+    IncludePathSlash,   // path, path
 };
 
 // The hint's text from its format and arguments.
 std::string hintText(Hint hint, ...);
 // Prints the hint with the current context's trace, unless hints are off.
 void reportHint(Hint hint, ...);
+// A hint about the command line, before any file is read: "quorvex: hint:
+// <text>\n", unless hints are off.
+void reportPlainHint(const std::string& text);
 // Prints a hint already made by hintText (nothing for an empty one).
 void reportHint(const std::string& text);
 // reportFatal with a hint (a hintText, or empty for none) after the message.

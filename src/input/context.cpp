@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/diag.h"
+#include "input/shipped.h"
 
 std::string currentName;
 int32_t currentLine = 1;
@@ -193,6 +194,14 @@ bool locateFile(std::string& name)
         return true;
     for (const std::string& path : includePaths) {
         std::string candidate = path + name;
+        if (canOpen(candidate)) {
+            name = std::move(candidate);
+            return true;
+        }
+    }
+    // Last, the include files that come with the assembler.
+    if (const std::string& shipped = shippedIncludeFolder(); !shipped.empty()) {
+        std::string candidate = shipped + name;
         if (canOpen(candidate)) {
             name = std::move(candidate);
             return true;

@@ -413,12 +413,33 @@ bool hintDialectLine(const HintLine& parts, std::string_view line, std::size_t e
     return false;
 }
 
+// Whether INCLUDE failed for this file name (as written, in any folder).
+bool includeMissing(std::string_view file)
+{
+    return std::any_of(missingIncludes.begin(), missingIncludes.end(), [&](const std::string& written) {
+        const std::size_t slash = written.find_last_of("/\\");
+        return std::string_view(written).substr(slash == std::string::npos ? 0 : slash + 1) == file;
+    });
+}
+
+// The folder to pass with -i for a missing file: the shipped one for the
+// shipped include.
+std::string folderFor(std::string_view file)
+{
+    if (file != ShippedIncludeFile)
+        return "<folder>/";
+    const std::string& folder = shippedIncludeFolder();
+    return folder.empty() ? installedIncludeFolder() : folder;
+}
+
 // A macro of the shipped include: written before it is included, or after
-// its INCLUDE failed; or a spelling of one ("b_call" for "bcall").
+// its INCLUDE failed; or a spelling of one ("b_call" for "bcall"). Else,
+// after an INCLUDE failed whose names are not known, the name may be one of
+// its macros.
 bool hintIncludeMacro(std::string_view name)
 {
+    const std::string shown(name);
     const IncludeName* entry = findShippedName(name);
-    std::string spelled;
     if (!entry || !entry->macro) {
         std::string plain = lowerCase(name);
         plain.erase(std::remove(plain.begin(), plain.end(), '_'), plain.end());
@@ -426,22 +447,24 @@ bool hintIncludeMacro(std::string_view name)
         for (const IncludeName& candidate : shippedIncludeNames())
             if (candidate.macro && candidate.name == plain)
                 entry = &candidate;
-        if (!entry)
-            return false;
-        reportHint(Hint::IncludeMacroSpelling, std::string(name).c_str(), entry->name.c_str(), ShippedIncludeFile);
-        return true;
+        if (entry) {
+            reportHint(Hint::IncludeMacroSpelling, shown.c_str(), entry->name.c_str(), ShippedIncludeFile);
+            return true;
+        }
+        for (const std::string& written : missingIncludes) {
+            const std::size_t slash = written.find_last_of("/\\");
+            const std::string file = written.substr(slash == std::string::npos ? 0 : slash + 1);
+            if (file == ShippedIncludeFile && !shippedIncludeNames().empty())
+                continue; // its names are known, and this is none of them
+            reportHint(Hint::IncludeMacroMaybe, shown.c_str(), file.c_str(), folderFor(file).c_str());
+            return true;
+        }
+        return false;
     }
-    const bool missing = std::any_of(missingIncludes.begin(), missingIncludes.end(), [](const std::string& file) {
-        const std::size_t slash = file.find_last_of("/\\");
-        return file.substr(slash == std::string::npos ? 0 : slash + 1) == ShippedIncludeFile;
-    });
-    if (missing) {
-        const std::string& folder = shippedIncludeFolder();
-        reportHint(Hint::IncludeMacroMissing, std::string(name).c_str(), ShippedIncludeFile,
-                   (folder.empty() ? installedIncludeFolder() : folder).c_str());
-    } else {
-        reportHint(Hint::IncludeMacro, std::string(name).c_str(), ShippedIncludeFile, ShippedIncludeFile);
-    }
+    if (includeMissing(ShippedIncludeFile))
+        reportHint(Hint::IncludeMacroMissing, shown.c_str(), ShippedIncludeFile, folderFor(ShippedIncludeFile).c_str());
+    else
+        reportHint(Hint::IncludeMacro, shown.c_str(), ShippedIncludeFile, ShippedIncludeFile);
     return true;
 }
 

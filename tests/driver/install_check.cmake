@@ -46,3 +46,29 @@ execute_process(COMMAND ${PREFIX}/bin/quorvex -i${PREFIX}/share/quorvex/include/
 if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/inc.o)
   message(FATAL_ERROR "assembling with the installed include: status ${status}, output:\n${out}")
 endif()
+
+# Without -i the installed assembler finds its include in the installed
+# folder (after any -i paths).
+file(WRITE ${PREFIX}/noi.asm "\tinclude \"ti83plus.inc\"\n\tsection \"m\", code\n\tbcall _PutS\n")
+execute_process(COMMAND ${PREFIX}/bin/quorvex -o${PREFIX}/noi.o ${PREFIX}/noi.asm
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/noi.o OR NOT err STREQUAL "")
+  message(FATAL_ERROR "the installed include without -i: status ${status}, output:\n${out}\n${err}")
+endif()
+file(READ ${PREFIX}/inc.o with_path HEX)
+file(READ ${PREFIX}/noi.o without_path HEX)
+if(NOT with_path STREQUAL without_path)
+  message(FATAL_ERROR "the object made without -i differs from the one made with it")
+endif()
+
+# A copy of the program away from its installation finds no include; the
+# hint after the failed INCLUDE names the folder the installation uses.
+file(MAKE_DIRECTORY ${PREFIX}/elsewhere/bin)
+file(COPY ${PREFIX}/bin/quorvex DESTINATION ${PREFIX}/elsewhere/bin)
+execute_process(COMMAND ${PREFIX}/elsewhere/bin/quorvex ${PREFIX}/noi.asm
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "noi.asm(3): hint: 'bcall' may be a macro of ti83plus.inc, which was not found: pass its folder with -i${INSTALL_INCLUDE}\n")
+string(FIND "${err}" "${expected}" at)
+if(status EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "a copy away from the installation: status ${status}, standard error:\n${err}\nexpected in it:\n${expected}")
+endif()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "input/shipped.h"
 #include "parser/hints.h"
 #include "testutil.h"
 
@@ -252,6 +253,18 @@ TEST(Hints, MacrosOfTheShippedInclude)
     };
     for (const HintCase& c : cases)
         checkHints(c);
+    // After its INCLUDE failed: the folder the shipped one is in; a macro of
+    // a file whose names are unknown may be one of it.
+    const std::string missing = "t.asm(3): hint: tried 'lib/ti83plus.inc'; a folder to search is added with "
+                                "-i<folder>/\nt.asm(4): hint: 'bcall' is a macro of ti83plus.inc, which was not "
+                                "found: pass its folder with -i" +
+                                shippedIncludeFolder() + "\n";
+    checkHints({"\tinclude \"lib/ti83plus.inc\"\n\tbcall _PutS\n", missing.c_str(), 5});
+    checkHints({"\tinclude \"defs.inc\"\n\tsetup 1\n",
+                "t.asm(3): hint: tried 'defs.inc'; a folder to search is added with -i<folder>/\n"
+                "t.asm(4): hint: 'setup' may be a macro of defs.inc, which was not found: pass its folder with "
+                "-i<folder>/\n",
+                5});
     // Included, the spellings assemble without a hint (the parentheses are
     // the argument's own).
     const std::string include = "-i" + std::string(QUORVEX_TEST_DATA) + "/../include/";
@@ -362,6 +375,42 @@ TEST(Hints, MissingFiles)
     checkHints({"-iinc/"},
                {"\tincbin \"pic.bin\"\n",
                 "t.asm(3): hint: tried 'pic.bin', 'inc/pic.bin'; add the folder that holds it with -i<folder>/\n", 5});
+}
+
+TEST(Hints, CommandLine)
+{
+    TempDir dir;
+    dir.write("t.asm", "\tsection \"c\", code\n\tnop\n");
+    dir.write("inc/x.inc", "\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+        int status;
+    } cases[] = {
+        // The value detached: the next argument became the source.
+        {{"-o", "out.o", "t.asm"}, "quorvex: hint: the value of -o is attached to it, with no blank: write '-oout.o'\n",
+         5},
+        {{"-i", "inc/", "t.asm"}, "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
+         5},
+        {{"-o", "t.asm"}, "", 0},
+        // A folder without its '/'; a prefix that is no folder is taken as meant.
+        {{"-iinc", "t.asm"},
+         "quorvex: hint: -iinc is put directly before the name of a file to include: write '-iinc/' to search that "
+         "folder\n",
+         0},
+        {{"-iinc/", "-ilib_", "t.asm"}, "", 0},
+    };
+    for (const auto& c : cases) {
+        const RunResult hinted = runAssembler(c.args);
+        std::vector<std::string> quiet = c.args;
+        quiet.insert(quiet.begin(), "-w");
+        const RunResult silent = runAssembler(quiet);
+        EXPECT_EQ(hinted.err, c.err) << c.args[0];
+        EXPECT_EQ(hinted.status, c.status) << c.args[0];
+        EXPECT_EQ(silent.err, "") << c.args[0];
+        EXPECT_EQ(silent.status, hinted.status) << c.args[0];
+        EXPECT_EQ(silent.out.substr(0, silent.out.find("Success!")), hinted.out.substr(0, hinted.out.find("Success!")));
+    }
 }
 
 TEST(Hints, IncludedFileTrace)
