@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks what lands there: both
-# programs and the linker, runnable, the man pages, and the TI-83 Plus
-# include, usable with -i.
-#   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P install_check.cmake
+# programs and the linker, runnable, the man pages, the guide, and the TI-83
+# Plus include, usable with -i and found without it.
+#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DPREFIX=<scratch prefix>
+#         -DINSTALL_INCLUDE=<the configured prefix's include folder> -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -10,7 +11,7 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(file bin/quorvex bin/quorvex-dump bin/quorvex-link share/man/man1/quorvex.1 share/man/man1/quorvex-link.1
-             share/quorvex/include/ti83plus.inc)
+             share/man/man1/quorvex-dump.1 share/doc/quorvex/guide.md share/quorvex/include/ti83plus.inc)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -33,6 +34,15 @@ endif()
 file(READ ${PREFIX}/share/man/man1/quorvex.1 page)
 if(NOT page MATCHES "^\\.TH QUORVEX 1 ")
   message(FATAL_ERROR "the installed man page has no .TH QUORVEX 1 header")
+endif()
+file(READ ${PREFIX}/share/man/man1/quorvex-dump.1 page)
+if(NOT page MATCHES "^\\.TH QUORVEX-DUMP 1 ")
+  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-DUMP 1 header")
+endif()
+file(READ ${PREFIX}/share/doc/quorvex/guide.md guide)
+file(READ ${SOURCE}/docs/guide.md source_guide)
+if(NOT guide STREQUAL source_guide)
+  message(FATAL_ERROR "the installed guide is not the source's docs/guide.md")
 endif()
 file(READ ${PREFIX}/share/man/man1/quorvex-link.1 page)
 if(NOT page MATCHES "^\\.TH QUORVEX-LINK 1 ")
