@@ -36,23 +36,12 @@ struct ForeignWord {
     TokenCode instead;
 };
 constexpr ForeignWord foreignWords[] = {
-    {"org", Hint::ForeignOrg, 0},
-    {".org", Hint::ForeignOrg, 0},
-    {"defb", Hint::ForeignWrite, D_DB},
-    {"defm", Hint::ForeignWrite, D_DB},
-    {"byte", Hint::ForeignWrite, D_DB},
-    {".byte", Hint::DotDirective, D_DB},
-    {"defw", Hint::ForeignWrite, D_DW},
-    {"word", Hint::ForeignWrite, D_DW},
-    {".word", Hint::DotDirective, D_DW},
-    {"defs", Hint::ForeignWrite, D_DS},
-    {".fill", Hint::DotFill, 0},
-    {".block", Hint::DotFill, 0},
-    {".nolist", Hint::DotList, 0},
-    {".list", Hint::DotList, 0},
-    {"end", Hint::ForeignEnd, 0},
-    {".end", Hint::DotEnd, 0},
-    {"endif", Hint::ForeignWrite, D_ENDC},
+    {"org", Hint::ForeignOrg, 0},       {".org", Hint::ForeignOrg, 0},         {"defb", Hint::ForeignWrite, D_DB},
+    {"defm", Hint::ForeignWrite, D_DB}, {"byte", Hint::ForeignWrite, D_DB},    {".byte", Hint::DotDirective, D_DB},
+    {"defw", Hint::ForeignWrite, D_DW}, {"word", Hint::ForeignWrite, D_DW},    {".word", Hint::DotDirective, D_DW},
+    {"defs", Hint::ForeignWrite, D_DS}, {".fill", Hint::DotFill, 0},           {".block", Hint::DotFill, 0},
+    {".nolist", Hint::DotList, 0},      {".list", Hint::DotList, 0},           {"end", Hint::ForeignEnd, 0},
+    {".end", Hint::DotEnd, 0},          {"endif", Hint::ForeignWrite, D_ENDC},
 };
 
 // The C preprocessor's lines of the TI dialect that have their own hint.
@@ -72,9 +61,8 @@ constexpr TokenCode definingTokens[] = {D_EQU, D_SET, D_EQUS, D_RB, D_RW, D_MACR
 
 // Instructions whose operands take "[hl]" and "[ix+d]" forms (the bit-set
 // instruction is written with the keyword of the SET directive).
-constexpr TokenCode memoryMnemonics[] = {Z_LD,  Z_JP,  Z_ADD, Z_ADC, Z_SUB, Z_SBC, Z_AND, Z_OR,
-                                         Z_XOR, Z_CP,  Z_INC, Z_DEC, Z_BIT, Z_RES, D_SET, Z_RL,
-                                         Z_RLC, Z_RR,  Z_RRC, Z_SLA, Z_SRA, Z_SRL};
+constexpr TokenCode memoryMnemonics[] = {Z_LD,  Z_JP,  Z_ADD, Z_ADC, Z_SUB, Z_SBC, Z_AND, Z_OR,  Z_XOR, Z_CP,  Z_INC,
+                                         Z_DEC, Z_BIT, Z_RES, D_SET, Z_RL,  Z_RLC, Z_RR,  Z_RRC, Z_SLA, Z_SRA, Z_SRL};
 
 // The registers whose value "ld r,(n)" loads and "ld r,[n]" reads from memory.
 constexpr TokenCode memoryLoadTargets[] = {R_A, R_HL, R_BC, R_DE, R_SP, R_IX, R_IY};
@@ -310,7 +298,6 @@ bool hintColumn(std::string_view name)
     return true;
 }
 
-
 // The hint for a word of another dialect written where a directive or an
 // instruction stands (indented, or in the first column where it is read as
 // a local label); false when name is none.
@@ -400,8 +387,8 @@ bool hintDialectLine(const HintLine& parts, std::string_view line, std::size_t e
                 return true;
             }
         }
-        if ((t.code == tok::Label || t.code == tok::Identifier) && text[0] == '.' &&
-            (i == 0 || i == parts.mnemonic) && hintForeignWord(text))
+        if ((t.code == tok::Label || t.code == tok::Identifier) && text[0] == '.' && (i == 0 || i == parts.mnemonic) &&
+            hintForeignWord(text))
             return true;
     }
     if (mnemonicCode(parts) == D_DS && parts.operands.size() == 2) {
@@ -503,14 +490,16 @@ bool definedFurtherDown(std::string_view name, std::string& directive, long& lin
         if (at == 0 || rest[at - 1] != '\n')
             continue;
         const std::size_t lineEnd = rest.find('\n', at);
-        const std::string_view text = rest.substr(at, lineEnd == std::string_view::npos ? rest.size() - at : lineEnd - at);
+        const std::string_view text =
+            rest.substr(at, lineEnd == std::string_view::npos ? rest.size() - at : lineEnd - at);
         const std::vector<LineToken> tokens = lineTokens(text);
         if (tokens.empty() || tokens[0].code != tok::Label || spanText(text, tokens[0]) != name)
             continue;
         if (tokens.size() < 2 || !listed(passLocalDefinitions, tokens[1].code))
             continue;
         directive = lowerCase(spanText(text, tokens[1]));
-        line = static_cast<long>(currentLine) + static_cast<long>(std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        line = static_cast<long>(currentLine) +
+               static_cast<long>(std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
         return true;
     }
     return false;
@@ -709,9 +698,9 @@ void hintParseError(int token)
     const LineView view = currentLineText();
     if (view.exact) {
         const HintLine parts = hintSplitLine(view.text);
-        if (hintDialectLine(parts, view.text, view.cursor) || hintSectionKindName(token, parts, view.text, view.cursor) ||
-            hintSectionKind(parts, view.text, view.cursor) ||
-            hintParenOperandAt(view.text, view.cursor))
+        if (hintDialectLine(parts, view.text, view.cursor) ||
+            hintSectionKindName(token, parts, view.text, view.cursor) ||
+            hintSectionKind(parts, view.text, view.cursor) || hintParenOperandAt(view.text, view.cursor))
             return;
     }
     if (token == '\n') {

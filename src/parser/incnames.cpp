@@ -25,8 +25,7 @@ void readLine(std::string_view line, std::vector<IncludeName>& names)
     if (i + 1 == tokens.size() && tokens[i].code == D_MACRO)
         names.push_back({name, 0, true});
     else if (i + 2 == tokens.size() && tokens[i].code == D_EQU && tokens[i + 1].code == tok::Number)
-        names.push_back(
-            {name, numberFromText(line.data() + tokens[i + 1].start, tokens[i + 1].length), false});
+        names.push_back({name, numberFromText(line.data() + tokens[i + 1].start, tokens[i + 1].length), false});
 }
 
 std::vector<IncludeName> readNames()

@@ -365,10 +365,11 @@ TEST(Ti8xpRun, ProgramWithItsOwnTokensAtUserMemMinusTwo)
     // At $9D95 the tokens would be doubled: linked as written, with a warning.
     const LinkRun doubled = runLink({"-n", "PROG", "-o", "doubled.8xp", "doubled.o"});
     EXPECT_EQ(doubled.status, 0);
-    EXPECT_EQ(doubled.err, "doubled.o: warning: doubled.o section 0 (code, 12 bytes), first label 'text' begins with $BB $6D at "
-                           "$9D95: "
-                           "the linker writes these tokens in front of the program itself, so here they would run "
-                           "as code; leave them out, or start the section at $9D93\n");
+    EXPECT_EQ(doubled.err,
+              "doubled.o: warning: doubled.o section 0 (code, 12 bytes), first label 'text' begins with $BB $6D at "
+              "$9D95: "
+              "the linker writes these tokens in front of the program itself, so here they would run "
+              "as code; leave them out, or start the section at $9D93\n");
     const TiReadBack twice = tiReadBack((dir.path() / "doubled.8xp").string());
     ASSERT_TRUE(twice.ok) << twice.error;
     EXPECT_EQ(twice.data.size(), back.data.size() + 2);

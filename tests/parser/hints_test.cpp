@@ -96,10 +96,9 @@ TEST(Hints, ParenthesizedOperandsThatDoNotParse)
         {"\tjp (HL)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[HL]' for '(HL)'\n", 5},
         {"\tld ($8000),a\n",
          "t.asm(3): hint: memory operands are written in square brackets: write '[$8000]' for '($8000)'\n", 5},
-        {"\tld a,(iy)\n",
-         "t.asm(3): hint: memory operands are written in square brackets: write '[iy+0]' for '(iy)'\n", 5},
-        {"\tjp (ix)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[ix]' for '(ix)'\n",
+        {"\tld a,(iy)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[iy+0]' for '(iy)'\n",
          5},
+        {"\tjp (ix)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[ix]' for '(ix)'\n", 5},
         {"\tld a,(de)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[de]' for '(de)'\n",
          5},
         {"\tinc (hl)\n", "t.asm(3): hint: memory operands are written in square brackets: write '[hl]' for '(hl)'\n",
@@ -172,8 +171,8 @@ TEST(Hints, DialectFirstLines)
     };
     const std::string fill = "' is written 'ds count' here, which fills with the byte of option -z; for another value "
                              "write 'rept count', 'db value', 'endr'\n";
-    const std::string orgIndented = orgHint("org"), orgDot = orgHint(".org"), fillHint = "t.asm(3): hint: '.fill" + fill,
-                      blockHint = "t.asm(3): hint: '.block" + fill;
+    const std::string orgIndented = orgHint("org"), orgDot = orgHint(".org"),
+                      fillHint = "t.asm(3): hint: '.fill" + fill, blockHint = "t.asm(3): hint: '.block" + fill;
     const HintCase cases[] = {
         {"#include \"ti83plus.inc\"\n", "t.asm(3): hint: '#include' is written 'include' here, without the '#'\n", 5},
         {"\t#INCLUDE \"x.inc\"\n", "t.asm(3): hint: '#include' is written 'include' here, without the '#'\n", 5},
@@ -190,30 +189,37 @@ TEST(Hints, DialectFirstLines)
         {"\torg $9D93\n", orgIndented.c_str(), 5},
         {".org $9D93\n", orgDot.c_str(), 5},
         {"\t.org $9D93\n", orgDot.c_str(), 5},
-        {"\t.db 1\n", "t.asm(3): hint: '.db' is written 'db' here, after a blank (in the first column '.db' is a local "
-                       "label)\n",
+        {"\t.db 1\n",
+         "t.asm(3): hint: '.db' is written 'db' here, after a blank (in the first column '.db' is a local "
+         "label)\n",
          5},
-        {".DW 1\n", "t.asm(3): hint: '.DW' is written 'dw' here, after a blank (in the first column '.DW' is a local "
-                    "label)\n",
+        {".DW 1\n",
+         "t.asm(3): hint: '.DW' is written 'dw' here, after a blank (in the first column '.DW' is a local "
+         "label)\n",
          5},
-        {"\t.byte 1\n", "t.asm(3): hint: '.byte' is written 'db' here, after a blank (in the first column '.byte' is "
-                         "a local label)\n",
+        {"\t.byte 1\n",
+         "t.asm(3): hint: '.byte' is written 'db' here, after a blank (in the first column '.byte' is "
+         "a local label)\n",
          5},
-        {"\t.word 1\n", "t.asm(3): hint: '.word' is written 'dw' here, after a blank (in the first column '.word' is "
-                         "a local label)\n",
+        {"\t.word 1\n",
+         "t.asm(3): hint: '.word' is written 'dw' here, after a blank (in the first column '.word' is "
+         "a local label)\n",
          5},
         {"\t.fill 5, 0\n", fillHint.c_str(), 5},
         {"\t.block 5\n", blockHint.c_str(), 5},
-        {"\t.list\n", "t.asm(3): hint: '.list' has no counterpart here: leave it out (option -l<file> writes a "
-                       "listing)\n",
+        {"\t.list\n",
+         "t.asm(3): hint: '.list' has no counterpart here: leave it out (option -l<file> writes a "
+         "listing)\n",
          5},
         // Before any global label the fatal "Local label in main scope";
         // after one, silently a local label.
-        {".nolist\n", "t.asm(3): hint: '.nolist' has no counterpart here: leave it out (option -l<file> writes a "
-                      "listing)\n",
+        {".nolist\n",
+         "t.asm(3): hint: '.nolist' has no counterpart here: leave it out (option -l<file> writes a "
+         "listing)\n",
          5},
-        {"start:\n.end\n", "t.asm(4): hint: '.end' is not needed: a source ends with its file, so leave it out (in "
-                           "the first column it is a local label)\n",
+        {"start:\n.end\n",
+         "t.asm(4): hint: '.end' is not needed: a source ends with its file, so leave it out (in "
+         "the first column it is a local label)\n",
          0},
         // A local label of its own name, with a colon or more on its line,
         // stays silent.
@@ -248,8 +254,7 @@ TEST(Hints, MacrosOfTheShippedInclude)
          "t.asm(3): hint: 'b_call' is a macro of ti83plus.inc: write 'include \"ti83plus.inc\"' before its first "
          "use\n",
          5},
-        {"\tB_call(_ClrLCDFull)\n", "t.asm(3): hint: 'B_call' is written 'bcall' here, a macro of ti83plus.inc\n",
-         5},
+        {"\tB_call(_ClrLCDFull)\n", "t.asm(3): hint: 'B_call' is written 'bcall' here, a macro of ti83plus.inc\n", 5},
     };
     for (const HintCase& c : cases)
         checkHints(c);
@@ -388,9 +393,11 @@ TEST(Hints, CommandLine)
         int status;
     } cases[] = {
         // The value detached: the next argument became the source.
-        {{"-o", "out.o", "t.asm"}, "quorvex: hint: the value of -o is attached to it, with no blank: write '-oout.o'\n",
+        {{"-o", "out.o", "t.asm"},
+         "quorvex: hint: the value of -o is attached to it, with no blank: write '-oout.o'\n",
          5},
-        {{"-i", "inc/", "t.asm"}, "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
+        {{"-i", "inc/", "t.asm"},
+         "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
          5},
         {{"-o", "t.asm"}, "", 0},
         // A folder without its '/'; a prefix that is no folder is taken as meant.
