@@ -18,7 +18,7 @@ std::string linkSignedHex(int32_t value)
 // A patch's "file:line", made only when a message needs it.
 struct LinkWhere {
     const ObjReadPatch& patch;
-    operator std::string() const { return linkFormat("%s:%d", patch.fileName.c_str(), patch.line); }
+    operator std::string() const { return linkFormat("%s:%d", objShowName(patch.fileName).c_str(), patch.line); }
 };
 
 // After an unresolved import: another object that defines the name without
@@ -33,7 +33,7 @@ void linkHintUnexported(LinkResult& result, std::size_t importer, const std::str
             if (symbol.type == ObjSymbolType::LocalSymbol && symbol.name == name) {
                 linkReport(result.diag, LinkSeverity::Hint, where,
                            "%s defines '%s' without exporting it: write 'export %s' there, or end its label with '::'",
-                           result.objects[o].name.c_str(), name.c_str(), name.c_str());
+                           result.objects[o].name.c_str(), objShowName(name).c_str(), objShowName(name).c_str());
                 return;
             }
     }
@@ -57,8 +57,8 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
                     reported.emplace(o, index, patch.fileName, patch.line).second) {
                     const std::string& name = result.objects[o].file.symbols[index].name;
                     linkReport(result.diag, LinkSeverity::Error, where,
-                               "'%s' is not defined: imported by %s and exported by no object", name.c_str(),
-                               result.objects[o].name.c_str());
+                               "'%s' is not defined: imported by %s and exported by no object",
+                               objShowName(name).c_str(), result.objects[o].name.c_str());
                     linkHintUnexported(result, o, name, where);
                 }
             }
@@ -179,7 +179,7 @@ bool linkCheckObjects(LinkResult& result)
                 continue;
             if (static_cast<std::size_t>(symbol.section) >= count)
                 linkReport(result.diag, LinkSeverity::Error, object.name,
-                           "malformed object: symbol '%s' lies in section %d of %zu", symbol.name.c_str(),
+                           "malformed object: symbol '%s' lies in section %d of %zu", objShowName(symbol.name).c_str(),
                            symbol.section, count);
         }
     }
