@@ -47,7 +47,7 @@ constexpr void (*ResetTable[])() = {
     parserReleaseValues,
     resetPassState,
     [] { hintsEnabled = true; },
-    [] { hintParenExpr = nullptr; },
+    [] { hintParenLine = -1; },
     installUndefinedNameHint,
     [] { exprKeepPrograms = true; },
 };

@@ -137,7 +137,9 @@ inline const PatternDescriptor* patternForMask(uint32_t mask)
 // Longest keyword that prefixes the text at position, but only keywords of
 // at least minLength characters count (the scanner needs a keyword only
 // when it is as long as the pattern match); null when there is none.
-inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
+// Always inline: the scanner's token path must not pay a call for it, also
+// now that the hints call it too.
+[[gnu::always_inline]] inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
 {
     using namespace tokenTables;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
@@ -180,8 +182,8 @@ inline const KeywordEntry* matchKeyword(const char* position)
 
 // Longest pattern prefix P (0: none) by the given first, second and later
 // character tables; mask gets the patterns accepting it.
-inline uint32_t matchPatternsIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
-                                const char* position, uint32_t& mask)
+[[gnu::always_inline]] inline uint32_t matchPatternsIn(const uint32_t* first, const uint32_t* second,
+                                                       const uint32_t* later, const char* position, uint32_t& mask)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
     uint32_t accepted = first[p[0]];

@@ -27,6 +27,7 @@ void parserReleaseValues()
 
 void parserLineDone()
 {
+    hintParenLineDone();
     currentLine++;
     linesAssembled++;
     countWork();
@@ -52,9 +53,9 @@ void parserInvokeMacro(std::string_view name)
     invokeMacro(name, std::string_view(body.data(), std::min<std::size_t>(symbolTextLength(macro), body.size())));
 }
 
-void parserDefineLabel(std::string_view name)
+void parserDefineDotLabel(std::string_view name)
 {
-    if (name.empty() || name[0] != '.' || !hintsEnabled || pass != 1) {
+    if (!hintsEnabled || pass != 1 || !hintIsDialectDirective(name)) {
         defineLabel(name);
         return;
     }
@@ -109,7 +110,6 @@ void parserSection(const char* name, int32_t kind, int32_t org, int32_t bank, bo
 
 void parserCheck8(const Expression& e)
 {
-    hintParenOperand(e);
     if (!exprIsRelocatable(e) && (e.value < -128 || e.value > 255)) {
         reportError("Expression must be 8-bit");
         reportHint(Hint::Range8, static_cast<long>(e.value),
@@ -119,7 +119,6 @@ void parserCheck8(const Expression& e)
 
 void parserCheck16(const Expression& e)
 {
-    hintParenOperand(e);
     if (!exprIsRelocatable(e) && (e.value < -32768 || e.value > 65535)) {
         reportError("Expression must be 16-bit");
         reportHint(Hint::Range16, static_cast<long>(e.value),

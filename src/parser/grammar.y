@@ -186,7 +186,7 @@ statement
 
 label
     : LABEL                        { parserDefineLabel(tokenText($1)); }
-    | LABEL ':'                    { parserDefineLabel(tokenText($1)); }
+    | LABEL ':'                    { defineLabel(tokenText($1)); }
     | LABEL ':' ':'                { defineGlobalLabel($1.text); exportSymbol($1.text); }
     ;
 
@@ -411,7 +411,7 @@ expr_value
     | "strcmp" '(' string_expr ',' string_expr ')' { exprNumber(parserExpr($$), stringCompare($3.text, $5.text)); }
     | "strin" '(' string_expr ',' string_expr ')'  { exprNumber(parserExpr($$), stringFind($3.text, $5.text)); }
     | "strlen" '(' string_expr ')' { exprNumber(parserExpr($$), static_cast<int32_t>($3.textLength)); }
-    | '(' expr ')'                 { $$.ex = $2.ex; hintParenExpr = $2.ex; hintParenLine = linesAssembled; }
+    | '(' expr ')'                 { $$.ex = $2.ex; hintParenLine = linesAssembled; }
     ;
 
 const_expr
@@ -559,8 +559,8 @@ instruction
     | "and" indexed_operand        { z80Indexed($2.number, 0xA6, *$2.ex); }
     | "bit" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x40, $2.number, $4.number)); }
     | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0x46, $2.number, 0)); }
-    | "call" expr16                { z80OpNN(0xCD, *$2.ex); }
-    | "call" condition ',' expr16      { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
+    | "call" expr16                { z80JumpNN(0xCD, *$2.ex); }
+    | "call" condition ',' expr16      { z80JumpNN(0xC4 + 8 * $2.number, *$4.ex); }
     | "ccf"                        { z80Op(0x3F); }
     | "cp" alu_imm                 { z80OpN(0xFE, *$2.ex); }
     | "cp" alu_reg                 { z80Op(0xB8 + $2.number); }
@@ -602,8 +602,8 @@ instruction
     | "indr"                       { z80Op2(0xED, 0xBA); }
     | "ini"                        { z80Op2(0xED, 0xA2); }
     | "inir"                       { z80Op2(0xED, 0xB2); }
-    | "jp" expr16                  { z80OpNN(0xC3, *$2.ex); }
-    | "jp" condition ',' expr16        { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
+    | "jp" expr16                  { z80JumpNN(0xC3, *$2.ex); }
+    | "jp" condition ',' expr16        { z80JumpNN(0xC2 + 8 * $2.number, *$4.ex); }
     | "jp" "[hl]"                  { z80Op(0xE9); }
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
     | "jr" expr_rel                { z80OpE(0x18, *$2.ex); }

@@ -18,7 +18,6 @@
 // The grammar's token codes by name (the value record comes first).
 #include "grammar.hpp"
 
-const Expression* hintParenExpr = nullptr;
 int32_t hintParenLine = -1;
 
 namespace {
@@ -661,9 +660,9 @@ std::vector<std::string> hintKeywordsNear(std::string_view name)
     return near;
 }
 
-void hintParenOperand(const Expression& e)
+void hintParenLoad()
 {
-    if (&e != hintParenExpr || !hintsEnabled || pass != 1 || hintParenLine != linesAssembled)
+    if (!hintsEnabled || pass != 1 || hintParenLine != linesAssembled)
         return;
     // An expansion changed the line's text, but the instruction in front of
     // the operand is still what was read.
@@ -742,6 +741,25 @@ void hintNotAMacro(std::string_view name, uint32_t flags)
     reportHint(Hint::NotAMacro, std::string(name).c_str(), what);
 }
 
+bool hintIsDialectDirective(std::string_view name)
+{
+    // A dot and at most the longest keyword: a copy with its NUL for the
+    // keyword matcher.
+    char word[tokenTables::MaxKeywordLength + 2];
+    if (name.size() < 2 || name[0] != '.' || name.size() >= sizeof word)
+        return false;
+    for (const ForeignWord& foreign : foreignWords)
+        if (foreign.word[0] == '.' && name.size() == std::strlen(foreign.word) &&
+            std::equal(name.begin(), name.end(), foreign.word,
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return true;
+    name.copy(word, name.size() - 1, 1);
+    word[name.size() - 1] = '\0';
+    const KeywordEntry* keyword = matchKeyword(word);
+    return keyword && keyword->length == name.size() - 1 &&
+           (keyword->cls == KeywordClass::Directive || keyword->cls == KeywordClass::Mnemonic) && keyword->length > 1;
+}
+
 void hintLocalLabel(std::string_view name)
 {
     if (!hintsEnabled || pass != 1)
@@ -752,7 +770,7 @@ void hintLocalLabel(std::string_view name)
         hintForeignWord(name);
 }
 
-void hintOsRoutineJumpAt(int op, const Expression& target)
+void hintOsRoutineJump(int op, const Expression& target)
 {
     // The OS routines lie below the RAM a program runs in.
     constexpr int32_t OsRoutineEnd = 0x8000;

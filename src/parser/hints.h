@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/pass.h"
 #include "lexer/scanner.h"
 
 struct Expression;
 
-// The expression of the last operand written wholly in parentheses, and
-// the line (linesAssembled) it stands in: set by the rule "(" expr ")".
-extern const Expression* hintParenExpr;
+// The line (linesAssembled) of the last expression in parentheses: set by
+// the rule "(" expr ")".
 extern int32_t hintParenLine;
 
 // The parts of a source line by its tokens: the mnemonic (the first token
@@ -39,10 +39,15 @@ HintLine hintSplitLine(std::string_view line);
 // case, in the order of the keyword tables.
 std::vector<std::string> hintKeywordsNear(std::string_view name);
 
-// "ld a, (x)" and the like, where the brackets form exists: e is the
-// operand, checked by the sized operand rules. Pass 1 only, so a line gives
-// its hint once.
-void hintParenOperand(const Expression& e);
+// "ld a, (x)" and the like, where the brackets form exists, at the end of
+// a line that held an expression in parentheses. Pass 1 only, so a line
+// gives its hint once.
+[[gnu::cold, gnu::noinline]] void hintParenLoad();
+inline void hintParenLineDone()
+{
+    if (hintParenLine == linesAssembled) [[unlikely]]
+        hintParenLoad();
+}
 // After "parse error": token is the look-ahead the parser stopped at.
 void hintParseError(int token);
 // After "No such macro" for name; the pending arguments are the rest of
@@ -55,6 +60,9 @@ void hintNotAMacro(std::string_view name, uint32_t flags);
 // dialect (".end", ".nolist"), alone on its line: read as a label, or
 // refused as one before any global label. After the report, if any.
 void hintLocalLabel(std::string_view name);
+// Whether the name is one that hintLocalLabel answers (checked first, at
+// every local label of pass 1, so it allocates nothing).
+bool hintIsDialectDirective(std::string_view name);
 // Installs the hint after "'name' not defined" (symbols/symbol.h): a
 // definition further down, a name of the shipped include, a name that
 // differs in case or by one edit, or the import that a name of another
@@ -62,11 +70,5 @@ void hintLocalLabel(std::string_view name);
 void installUndefinedNameHint();
 // "call _PutS" or "jp $4540" with the include's OS routine as a constant
 // address: the routine is reached through bcall (bjump). op is the opcode
-// of the instruction with a 16-bit operand; checked in pass 2.
-void hintOsRoutineJumpAt(int op, const Expression& target);
-inline void hintOsRoutineJump(int op, const Expression& target)
-{
-    // call nn, call cc,nn, jp nn, jp cc,nn
-    if (hintsEnabled && (op == 0xCD || op == 0xC3 || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC2)) [[unlikely]]
-        hintOsRoutineJumpAt(op, target);
-}
+// of call nn, call cc,nn, jp nn or jp cc,nn; checked in pass 2.
+void hintOsRoutineJump(int op, const Expression& target);

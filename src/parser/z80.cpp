@@ -1,7 +1,5 @@
 #include "parser/z80.h"
 
-#include "parser/hints.h"
-
 #include "base/diag.h"
 #include "expr/expr.h"
 #include "output/section.h"
@@ -25,7 +23,6 @@ void z80OpN(int op, Expression& n)
 
 void z80OpNN(int op, Expression& nn)
 {
-    hintOsRoutineJump(op, nn);
     emitByte(op);
     emitRelocWord(nn);
 }

@@ -101,7 +101,8 @@ void symReportNamed(const char* format, std::string_view name)
     reportError(formatMessage(format, symText(name).c_str()));
 }
 
-void symReportUndefined(std::string_view name)
+// Cold and apart, so the value look-ups that call it stay small.
+[[gnu::cold, gnu::noinline]] void symReportUndefined(std::string_view name)
 {
     symReportNamed("'%s' not defined", name);
     if (undefinedNameHook)
