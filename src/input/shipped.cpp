@@ -1,3 +1,4 @@
+// The folder of the shipped include files, beside the program or in its build tree.
 #include "input/shipped.h"
 
 #include <filesystem>

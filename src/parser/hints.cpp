@@ -1,3 +1,4 @@
+// The hints that need the line's text and tokens, built only when one may be due.
 #include "parser/hints.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "input/context.h"
 #include "input/shipped.h"
 #include "lexer/tokens.h"
+#include "lexer/tokenvalue.h"
 #include "parser/incnames.h"
 #include "parser/value.h"
 #include "symbols/symbol.h"

@@ -1,3 +1,4 @@
+// The names of the shipped TI-83 Plus include, read from the file the first time a hint asks.
 #include "parser/incnames.h"
 
 #include <fstream>
