@@ -61,7 +61,7 @@ void hintNotAMacro(std::string_view name, uint32_t flags);
 // refused as one before any global label. After the report, if any.
 void hintLocalLabel(std::string_view name);
 // Whether the name is one that hintLocalLabel answers (checked first, at
-// every local label of pass 1, so it allocates nothing).
+// every local label without a colon in pass 1, so it allocates nothing).
 bool hintIsDialectDirective(std::string_view name);
 // Installs the hint after "'name' not defined" (symbols/symbol.h): a
 // definition further down, a name of the shipped include, a name that
