@@ -57,7 +57,7 @@ std::string refused(const std::string& options, const std::string& output, const
 }
 
 const char* const Passes = "Assembling main.asm\nPass 1...\nPass 2...\n";
-const char* const Timing = "Success! 8 lines in 0.00 seconds (INFINITY lines/minute)\n";
+const char* const Timing = "Success! 8 lines in 0.00 seconds (480000000 lines/minute)\n";
 
 TEST(AssemblerOutputs, RefusedOrWrittenSafely)
 {
@@ -136,7 +136,7 @@ TEST(AssemblerOutputs, RuleInPlaceBeforeObject)
     dir.write("a.asm", " section \"c\", code\n nop\n");
     dir.write("a.o", "old");
     const std::string head = std::string("Output filename a.o\nAssembling a.asm\nPass 1...\nPass 2...\n") +
-                             "Success! 3 lines in 0.00 seconds (INFINITY lines/minute)\n*ERROR*\t :\n\t";
+                             "Success! 3 lines in 0.00 seconds (180000000 lines/minute)\n*ERROR*\t :\n\t";
     {
         RenameFailure failure("a.d", EBUSY);
         const RunResult r = assemble({"-oa.o", "-Ma.d", "a.asm"});
