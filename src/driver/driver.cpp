@@ -177,6 +177,9 @@ void runAssembly(int argc, char** argv, PassBody body)
         case 'w':
             hintsEnabled = false;
             break;
+        case 'L':
+            objSetKeepAllLabels(true);
+            break;
         default:
             std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
             exitAssembler(5);

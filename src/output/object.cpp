@@ -16,6 +16,7 @@
 namespace {
 
 std::string objOutputFileName;
+bool objAllLabels = false;
 
 constexpr const char* ObjTemporarySuffix = ".tmp";
 // Bytes gathered before they go to the file, when there is one.
@@ -186,6 +187,8 @@ namespace {
 void objBuild(ObjSink& out)
 {
     patchCollectExports();
+    if (objAllLabels)
+        patchCollectLabels();
     out.append(ObjMagic, ObjMagicSize);
     objPutLong(out, static_cast<uint32_t>(objectSymbols.size()));
     objPutLong(out, static_cast<uint32_t>(sectionList.size()));
@@ -232,8 +235,19 @@ void objWrite()
         objWriteFailed(temporary);
 }
 
+void objSetKeepAllLabels(bool keep)
+{
+    objAllLabels = keep;
+}
+
+bool objKeepsAllLabels()
+{
+    return objAllLabels;
+}
+
 void resetObject()
 {
+    objAllLabels = false;
     objOutputFileName.clear();
     objOutputFileName.shrink_to_fit();
 }
