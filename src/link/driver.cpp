@@ -182,7 +182,7 @@ int linkMain(int argc, char** argv)
     if (result.ok() && format)
         format->write(result, options, program, diag);
     if (!diag.failed() && !options.map.empty())
-        map = linkWriteMap(result);
+        map = linkWriteMap(result, format ? std::optional(format->id) : std::nullopt);
 
     std::vector<LinkPending> pending;
     auto stage = [&](const std::string& target, const std::string& bytes) {

@@ -4,7 +4,7 @@
 //
 //   linkObjects   objects in link order + settings  ->  LinkResult
 //   linkWrite     LinkResult + format + options     ->  the output's bytes
-//   linkWriteMap  LinkResult                        ->  the map's text
+//   linkWriteMap  LinkResult + format                ->  the map's text
 //   linkMain      the quorvex-link program
 //
 // Every problem goes through one funnel (linkReport) into a LinkDiag, in
@@ -208,8 +208,9 @@ bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std
 // A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
 // the rules of link/ti8xp.h.
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
-// The map: sections and symbols by address, then each area's use.
-std::string linkWriteMap(const LinkResult& result);
+// The map: sections by address, each with its symbols, the constants, then
+// each area's use; for the 8xp format also the part of the code that can run.
+std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
 
 // ---- Command line -----------------------------------------------------------
 
