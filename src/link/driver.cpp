@@ -1,5 +1,6 @@
 // The quorvex-link program: read the objects, link, write the outputs
 // through temporary files beside their targets, report.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,19 @@ int linkMain(int argc, char** argv)
         linkPrint(diag);
         return 1;
     }
+    // The label file replaces no other file of the link.
+    if (!options.labels.empty()) {
+        if (options.labels == options.output || options.labels == options.map)
+            linkReport(diag, LinkSeverity::Error, LinkProgramName, "the label file and the %s are the same file '%s'",
+                       options.labels == options.output ? "output" : "map", options.labels.c_str());
+        else if (std::find(options.objects.begin(), options.objects.end(), options.labels) != options.objects.end())
+            linkReport(diag, LinkSeverity::Error, LinkProgramName, "the label file '%s' is an object file of the link",
+                       options.labels.c_str());
+        if (diag.failed()) {
+            linkPrint(diag);
+            return 1;
+        }
+    }
     if (options.objects.empty()) {
         linkReport(diag, LinkSeverity::Error, LinkProgramName, "no object files given (see --help)");
         linkPrint(diag);
@@ -170,7 +184,7 @@ int linkMain(int argc, char** argv)
     // After the warnings of the command line.
     diag.messages.insert(diag.messages.end(), result.diag.messages.begin(), result.diag.messages.end());
     diag.errors += result.diag.errors;
-    std::string program, map;
+    std::string program, map, labels;
     const LinkFormatRow* format = nullptr;
     if (options.format) {
         for (const LinkFormatRow& row : linkFormats())
@@ -183,6 +197,8 @@ int linkMain(int argc, char** argv)
         format->write(result, options, program, diag);
     if (!diag.failed() && !options.map.empty())
         map = linkWriteMap(result, format ? std::optional(format->id) : std::nullopt);
+    if (!diag.failed() && !options.labels.empty())
+        labels = linkWriteLabels(result);
 
     std::vector<LinkPending> pending;
     auto stage = [&](const std::string& target, const std::string& bytes) {
@@ -197,6 +213,8 @@ int linkMain(int argc, char** argv)
         stage(options.output, program);
     if (!diag.failed() && !options.map.empty())
         stage(options.map, map);
+    if (!diag.failed() && !options.labels.empty())
+        stage(options.labels, labels);
     std::size_t renamed = 0;
     for (; renamed < pending.size() && !diag.failed(); ++renamed) {
         const LinkPending& file = pending[renamed];

@@ -5,6 +5,7 @@
 //   linkObjects   objects in link order + settings  ->  LinkResult
 //   linkWrite     LinkResult + format + options     ->  the output's bytes
 //   linkWriteMap  LinkResult + format                ->  the map's text
+//   linkWriteLabels LinkResult                      ->  the label file's text
 //   linkMain      the quorvex-link program
 //
 // Every problem goes through one funnel (linkReport) into a LinkDiag, in
@@ -211,6 +212,12 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
 // The map: sections by address, each with its symbols, the constants, then
 // each area's use; for the 8xp format also the part of the code that can run.
 std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
+// The label file of --labels: "NAME = $XXXX" for every symbol with an
+// address, by address and name (each bank after a "; bank N" line). A name
+// that several objects carry is written OBJECT:NAME, OBJECT the object's
+// file name without folders and extension (with #N, its place in the link,
+// when two objects share it).
+std::string linkWriteLabels(const LinkResult& result);
 
 // ---- Command line -----------------------------------------------------------
 
@@ -218,6 +225,7 @@ struct LinkOptions {
     std::vector<std::string> objects;
     std::string output;                 // "" : link and report only
     std::string map;                    // "" : no map
+    std::string labels;                 // "" : no label file
     std::optional<LinkFormatId> format; // none: from the output's name
     LinkSettings settings;
     bool codeSizeGiven = false; // --area code=ADDR:SIZE fixed the code area's size

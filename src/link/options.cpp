@@ -36,6 +36,14 @@ bool linkSetMap(LinkOptions& options, const std::string& value, std::string& err
     return error.empty();
 }
 
+bool linkSetLabels(LinkOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty())
+        error = "the label file name is empty";
+    options.labels = value;
+    return error.empty();
+}
+
 bool linkSetFormat(LinkOptions& options, const std::string& value, std::string& error)
 {
     const LinkFormatRow* row = linkFormatByName(value);
@@ -175,6 +183,7 @@ const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
     {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: by the name of FILE)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
+    {nullptr, "--labels", "FILE", "write a label file for an emulator's debugger to FILE", linkSetLabels},
     {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
