@@ -185,7 +185,7 @@ bool linkFits(PatchKind kind, int32_t value);
 
 // ---- Output formats -------------------------------------------------------
 
-enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp };
+enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp, Ti8xv };
 
 struct LinkOptions;
 // A writer turns a linked result into the output's bytes, or reports why
@@ -209,6 +209,9 @@ bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std
 // A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
 // the rules of link/ti8xp.h.
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// A TI-83 Plus appvar (.8xv): the image from its lowest address, named and
+// checked by the rules of link/ti8xv.h.
+bool linkWrite8xv(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 // The map: sections by address, each with its symbols, the constants, then
 // each area's use; for the 8xp format also the part of the code that can run.
 std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
@@ -232,8 +235,8 @@ struct LinkOptions {
     bool verbose = false;
     bool help = false;
     bool version = false;
-    // The 8xp format's variable: name (none: from the output's name), comment
-    // (none: the default), type and where it is kept.
+    // The variable of the 8xp and 8xv formats: name (none: from the output's
+    // name), comment (none: the default), type (8xp) and where it is kept.
     std::optional<std::string> programName;
     std::optional<std::string> comment;
     bool unprotected = false;
@@ -243,7 +246,7 @@ struct LinkOptions {
 // Reads the arguments (without the program name); problems are reported
 // with the program's name as `where`.
 LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
-// Warns about 8xp options given for an output of another format.
+// Warns about 8xp and 8xv options given for an output of another format.
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();

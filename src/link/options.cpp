@@ -140,11 +140,12 @@ bool linkSetFill(LinkOptions& options, const std::string& value, std::string& er
     return true;
 }
 
-bool linkSetName(LinkOptions& options, const std::string& value, std::string& error)
+// Checked once the format is known (link8xpCheckOptions): programs and
+// appvars have different rules.
+bool linkSetName(LinkOptions& options, const std::string& value, std::string&)
 {
-    error = link8xpCheckName(value);
     options.programName = value;
-    return error.empty();
+    return true;
 }
 bool linkSetComment(LinkOptions& options, const std::string& value, std::string& error)
 {
@@ -181,16 +182,16 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&)
 
 const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: by the name of FILE)", linkSetFormat},
+    {"-f", "--format", "FORMAT", "bin, ihex, 8xp or 8xv (default: by the name of FILE)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
     {nullptr, "--labels", "FILE", "write a label file for an emulator's debugger to FILE", linkSetLabels},
     {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
-    {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name)", linkSetName},
-    {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
+    {"-n", "--name", "NAME", "8xp, 8xv: the variable's name (default: FILE's base name)", linkSetName},
+    {nullptr, "--comment", "TEXT", "8xp, 8xv: the file's comment, at most 42 characters", linkSetComment},
     {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05)", linkSetUnprotected},
-    {nullptr, "--archived", nullptr, "8xp: the program goes to the archive", linkSetArchived},
+    {nullptr, "--archived", nullptr, "8xp, 8xv: the variable goes to the archive", linkSetArchived},
     {"-v", "--verbose", nullptr, "print a summary of the link", linkSetVerbose},
     {"-h", "--help", nullptr, "print this text", linkSetHelp},
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},
@@ -269,7 +270,7 @@ std::string linkUsage()
     }
     text += "\nWithout -o the objects are linked and checked, and nothing is written.\n"
             "An output FILE ending in .hex or .ihx is Intel HEX, in .8xp a TI-83 Plus\n"
-            "program, any other binary.\n"
+            "program, in .8xv a TI-83 Plus appvar, any other binary.\n"
             "Areas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
     return text;

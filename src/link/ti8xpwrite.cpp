@@ -4,6 +4,7 @@
 
 #include "link/link.h"
 #include "link/ti8xp.h"
+#include "link/ti8xv.h"
 
 namespace {
 
@@ -18,17 +19,21 @@ const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options)
     return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
 }
 
-// Whether the name ends in ".8xp" in some other case (".8XP").
-bool link8xpOtherCaseExtension(const std::string& name)
+// The TI format whose extension the name has in some other case (".8XP"),
+// or null.
+const char* linkTiOtherCaseExtension(const std::string& name)
 {
-    constexpr std::string_view Extension = ".8xp";
-    if (name.size() <= Extension.size())
-        return false;
-    const std::string_view tail = std::string_view(name).substr(name.size() - Extension.size());
-    for (std::size_t i = 0; i < Extension.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != Extension[i])
-            return false;
-    return tail != Extension;
+    for (std::string_view extension : {".8xp", ".8xv"}) {
+        if (name.size() <= extension.size())
+            continue;
+        const std::string_view tail = std::string_view(name).substr(name.size() - extension.size());
+        bool same = true;
+        for (std::size_t i = 0; i < extension.size(); i++)
+            same = same && std::tolower(static_cast<unsigned char>(tail[i])) == extension[i];
+        if (same && tail != extension)
+            return extension == ".8xp" ? "8xp" : "8xv";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -36,25 +41,35 @@ bool link8xpOtherCaseExtension(const std::string& name)
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
 {
     const LinkFormatRow* format = link8xpChosenFormat(options);
+    const bool appvar = format && format->id == LinkFormatId::Ti8xv;
+    // A name by the rules of the variable it names (a program's without one).
+    if (options.programName && (!format || format->id == LinkFormatId::Ti8xp || appvar)) {
+        const std::string error =
+            appvar ? link8xvCheckName(*options.programName) : link8xpCheckName(*options.programName);
+        if (!error.empty())
+            linkReport(diag, LinkSeverity::Error, LinkProgramName, "--name: %s", error.c_str());
+    }
     if (!format || format->id == LinkFormatId::Ti8xp)
         return;
     // Extensions choose formats as written; a calculator file named in
     // upper case would silently become a flat binary.
-    if (!options.format && link8xpOtherCaseExtension(options.output))
+    const char* other = options.format ? nullptr : linkTiOtherCaseExtension(options.output);
+    if (other)
         linkReport(diag, LinkSeverity::Warning, LinkProgramName,
-                   "%s is written as %s: only the extension .8xp in lower case chooses the 8xp format (or -f 8xp)",
-                   options.output.c_str(), format->name);
+                   "%s is written as %s: only the extension .%s in lower case chooses the %s format (or -f %s)",
+                   options.output.c_str(), format->name, other, other, other);
     const struct {
         bool given;
         const char* name;
-    } given[] = {{options.programName.has_value(), "--name"},
-                 {options.comment.has_value(), "--comment"},
-                 {options.unprotected, "--unprotected"},
-                 {options.archived, "--archived"}};
+        bool forAppvars;
+    } given[] = {{options.programName.has_value(), "--name", true},
+                 {options.comment.has_value(), "--comment", true},
+                 {options.unprotected, "--unprotected", false},
+                 {options.archived, "--archived", true}};
     for (const auto& option : given)
-        if (option.given)
-            linkReport(diag, LinkSeverity::Warning, LinkProgramName,
-                       "%s is an option of the 8xp format: ignored for %s", option.name, format->name);
+        if (option.given && !(appvar && option.forAppvars))
+            linkReport(diag, LinkSeverity::Warning, LinkProgramName, "%s is an option of the %s: ignored for %s",
+                       option.name, option.forAppvars ? "8xp and 8xv formats" : "8xp format", format->name);
 }
 
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)

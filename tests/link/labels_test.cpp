@@ -27,9 +27,9 @@ namespace {
 // follows its own comment line.
 TEST(LinkLabels, QualifiedNamesConstantsAndBanks)
 {
-    ObjReadFile a = objectOf({code(4), code(2, 0x4000, 2)},
-                             {label("loop", 0, 1), exported("main", 0, 0), exported("K", -1, 7), label("far", 1, 1),
-                              label("@", 0, 3)});
+    ObjReadFile a =
+        objectOf({code(4), code(2, 0x4000, 2)}, {label("loop", 0, 1), exported("main", 0, 0), exported("K", -1, 7),
+                                                 label("far", 1, 1), label("@", 0, 3)});
     ObjReadFile b = objectOf({code(2)}, {label("loop", 0, 0), label("only", 0, 1)});
     ObjReadFile c = objectOf({code(1)}, {label("loop", 0, 0), label("far", 0, 0)});
     LinkResult result = linkObjects({{"x/a.o", a}, {"lib/b.obj", b}, {"y/a.o", c}});
@@ -148,7 +148,8 @@ TEST(LinkLabels, ThreeFilesAgainstTheMapAndPasmo)
         const RunResult run = runAssembler({"-L", std::string("-o") + name + ".o", std::string(name) + ".asm"});
         ASSERT_EQ(run.status, 0) << run.out;
     }
-    const LinkRun run = runLink({"-o", "prog.8xp", "-m", "prog.map", "--labels", "prog.lab", "main.o", "lib.o", "tail.o"});
+    const LinkRun run =
+        runLink({"-o", "prog.8xp", "-m", "prog.map", "--labels", "prog.lab", "main.o", "lib.o", "tail.o"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = dir.read("prog.lab");
     EXPECT_EQ(text, "score = $9872\n"

@@ -96,7 +96,7 @@ TEST(KeepAllLabels, EveryLabelIsCarriedAfterTheUsualSymbols)
     }
     const std::vector<Label> expected = {
         {"start", 0, 0},  {"start.loop", 0, 2}, {"start.done", 0, 9}, {"helper.loop", 0, 13},
-        {"dup_0", 0, 16}, {"best", 1, 2},   {"end", 1, 3},
+        {"dup_0", 0, 16}, {"best", 1, 2},       {"end", 1, 3},
     };
     EXPECT_EQ(added, expected);
 }
