@@ -26,6 +26,14 @@ TEST(Link8xv, LayoutOfALibraryWrittenFile)
                                     'A',  0x00, 0x00, 0x80, 0x05, 0x00, 0x03, 0x00, 0x01, 0x02, 0x03, 0xCE, 0x02};
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(file.bytes, expected);
+
+    TempDir dir;
+    dir.write("qvxdata.8xv", std::string(file.bytes.begin(), file.bytes.end()));
+    const TiReadBack back = tiReadBack((dir.path() / "qvxdata.8xv").string());
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.name, "QVXDATA");
+    EXPECT_EQ(back.attr, 3);
+    EXPECT_EQ(back.data, (std::vector<uint8_t>{3, 0, 1, 2, 3}));
 }
 
 TEST(Link8xv, NamesAndSizes)
@@ -163,6 +171,10 @@ TEST(Link8xv, RefusalsAndWarnings)
 
     // A mixed-case name suits an appvar, not a program.
     EXPECT_EQ(runLink({"-n", "QvxData", "-o", "ok.8xv", "a.o"}).status, 0);
+    const TiReadBack back = tiReadBack((dir.path() / "ok.8xv").string());
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.name, "QvxData");
+    EXPECT_EQ(back.data, (std::vector<uint8_t>{1, 0, 1}));
     EXPECT_EQ(runLink({"-n", "QvxData", "-o", "no.8xp", "a.o"}).err,
               "quorvex-link: error: --name: invalid program name \"QvxData\": a name has 1 to 8 characters, "
               "upper-case letters A-Z and digits 0-9, the first a letter\n");

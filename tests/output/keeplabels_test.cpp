@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "reader/dump.h"
 #include "reader/reader.h"
 #include "testutil.h"
 
@@ -99,6 +100,9 @@ TEST(KeepAllLabels, EveryLabelIsCarriedAfterTheUsualSymbols)
         {"dup_0", 0, 16}, {"best", 1, 2},       {"end", 1, 3},
     };
     EXPECT_EQ(added, expected);
+    // The dump shows them like any local symbol.
+    EXPECT_NE(objReadDumpText(all).find("symbol 4: local \"start.loop\", section 0, value 2 (0x00000002)\n"),
+              std::string::npos);
 }
 
 // A label that a patch refers to before -L adds it, or an exported one, is
