@@ -182,13 +182,13 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&)
 
 const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin, ihex, 8xp or 8xv (default: by the name of FILE)", linkSetFormat},
+    {"-f", "--format", "FORMAT", "bin, ihex, 8xp or 8xv (default: by FILE's name)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
-    {nullptr, "--labels", "FILE", "write a label file for an emulator's debugger to FILE", linkSetLabels},
+    {nullptr, "--labels", "FILE", "write the labels for an emulator to FILE", linkSetLabels},
     {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
-    {"-n", "--name", "NAME", "8xp, 8xv: the variable's name (default: FILE's base name)", linkSetName},
+    {"-n", "--name", "NAME", "8xp, 8xv: the name (default: FILE's base name)", linkSetName},
     {nullptr, "--comment", "TEXT", "8xp, 8xv: the file's comment, at most 42 characters", linkSetComment},
     {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05)", linkSetUnprotected},
     {nullptr, "--archived", nullptr, "8xp, 8xv: the variable goes to the archive", linkSetArchived},
