@@ -205,9 +205,10 @@ TEST(LinkLabels, OptionErrorsWriteNothing)
     dir.write("a.asm", "\tsection \"c\", code\nstart:\tret\n");
     ASSERT_EQ(runAssembler({"-oa.o", "a.asm"}).status, 0);
     const LabelOptionCase cases[] = {
-        {{"-o", "x.bin", "--labels", "x.bin", "a.o"}, "the label file and the output are the same file 'x.bin'"},
-        {{"-m", "x.map", "--labels=x.map", "a.o"}, "the label file and the map are the same file 'x.map'"},
-        {{"--labels", "a.o", "a.o"}, "the label file 'a.o' is an object file of the link"},
+        {{"-o", "x.bin", "--labels", "./x.bin", "a.o"},
+         "the label file './x.bin' and the output 'x.bin' are the same file"},
+        {{"-m", "x.map", "--labels=x.map", "a.o"}, "the label file 'x.map' and the map 'x.map' are the same file"},
+        {{"--labels", "./a.o", "a.o"}, "the label file './a.o' would overwrite the input 'a.o'"},
         {{"--labels=", "a.o"}, "--labels: the label file name is empty"},
     };
     for (const LabelOptionCase& c : cases) {
