@@ -2,7 +2,6 @@
 // address symbol, so that breakpoints and disassembly show names.
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <set>
 #include <tuple>
 
@@ -38,6 +37,21 @@ std::vector<std::string> linkLabelQualifiers(const LinkResult& result)
     return qualifiers;
 }
 
+// A name as one token of a line: escaped as messages show names, and a
+// blank or a leading ";" (a comment) as well. The assembler's names need
+// none of it; objects made by other programs might.
+std::string linkLabelName(const std::string& name)
+{
+    std::string shown;
+    for (char c : objShowName(name)) {
+        if (c == ' ' || (c == ';' && shown.empty()))
+            shown += linkFormat("\\x%02x", static_cast<unsigned char>(c));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace
 
 std::string linkWriteLabels(const LinkResult& result)
@@ -54,7 +68,8 @@ std::string linkWriteLabels(const LinkResult& result)
     }
     const std::vector<std::string> qualifiers = linkLabelQualifiers(result);
     auto shown = [&](const LinkSymbol& symbol) {
-        return carriers[symbol.name].size() > 1 ? qualifiers[symbol.object] + ":" + symbol.name : symbol.name;
+        const std::string name = linkLabelName(symbol.name);
+        return carriers[symbol.name].size() > 1 ? linkLabelName(qualifiers[symbol.object]) + ":" + name : name;
     };
     auto bankOf = [&](const LinkSymbol& symbol) {
         return result.sections[static_cast<std::size_t>(symbol.section)].bank;

@@ -2,11 +2,11 @@
 // memory, resolves their symbols, evaluates every patch program and hands
 // the result to one writer per output format.
 //
-//   linkObjects   objects in link order + settings  ->  LinkResult
-//   linkWrite     LinkResult + format + options     ->  the output's bytes
-//   linkWriteMap  LinkResult + format                ->  the map's text
-//   linkWriteLabels LinkResult                      ->  the label file's text
-//   linkMain      the quorvex-link program
+//   linkObjects      objects in link order + settings  ->  LinkResult
+//   linkWrite        LinkResult + format + options     ->  the output's bytes
+//   linkWriteMap     LinkResult + format               ->  the map's text
+//   linkWriteLabels  LinkResult                        ->  the label file
+//   linkMain         the quorvex-link program
 //
 // Every problem goes through one funnel (linkReport) into a LinkDiag, in
 // the order found; a link with any error writes nothing.

@@ -1,10 +1,10 @@
 // The map file: every section by address with the symbols it holds, the
-// constants, then the use of each area. One fact per line and nothing aligned across lines, so that
-// two maps compare well with diff.
+// constants, then the use of each area. One fact per line and nothing
+// aligned across lines, so that two maps compare well with diff. Names from
+// objects are shown as messages show them.
 #include <algorithm>
 #include <map>
 #include <numeric>
-#include <tuple>
 
 #include "link/link.h"
 #include "link/ti8xp.h"
@@ -80,13 +80,13 @@ std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> f
         out += linkFormat(" %s, %u byte%s: %s section %u", objKindName(section.kind), section.size,
                           section.size == 1 ? "" : "s", result.objects[section.object].name.c_str(), section.index);
         if (!section.firstLabel.empty())
-            out += ", first label '" + section.firstLabel + "'";
+            out += ", first label '" + objShowName(section.firstLabel) + "'";
         out += '\n';
         std::stable_sort(inSection[s].begin(), inSection[s].end(), byValue);
         for (std::size_t i : inSection[s]) {
             const LinkSymbol& symbol = result.symbols[i];
             out += "  " + linkBankPrefix(section.bank) + linkHex(static_cast<uint32_t>(symbol.value)) + " " +
-                   symbol.name + ": " + linkSymbolKindName(symbol.kind) + "\n";
+                   objShowName(symbol.name) + ": " + linkSymbolKindName(symbol.kind) + "\n";
         }
     }
 
@@ -94,7 +94,7 @@ std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> f
     std::stable_sort(constants.begin(), constants.end(), byValue);
     for (std::size_t i : constants) {
         const LinkSymbol& symbol = result.symbols[i];
-        out += linkHex(static_cast<uint32_t>(symbol.value)) + " " + symbol.name + ": " +
+        out += linkHex(static_cast<uint32_t>(symbol.value)) + " " + objShowName(symbol.name) + ": " +
                result.objects[symbol.object].name + ", exported\n";
     }
 

@@ -32,7 +32,9 @@ TEST(LinkLabels, QualifiedNamesConstantsAndBanks)
                                                  label("far", 1, 1), label("@", 0, 3)});
     ObjReadFile b = objectOf({code(2)}, {label("loop", 0, 0), label("only", 0, 1)});
     ObjReadFile c = objectOf({code(1)}, {label("loop", 0, 0), label("far", 0, 0)});
-    LinkResult result = linkObjects({{"x/a.o", a}, {"lib/b.obj", b}, {"y/a.o", c}});
+    // Names no assembler writes stay one token on their line.
+    ObjReadFile d = objectOf({code(1)}, {label(";odd name\n", 0, 0)});
+    LinkResult result = linkObjects({{"x/a.o", a}, {"lib/b.obj", b}, {"y/a.o", c}, {"d.o", d}});
     ASSERT_TRUE(result.ok()) << lines(result)[0];
     EXPECT_EQ(linkWriteLabels(result), "main = $9D95\n"
                                        "a#1:loop = $9D96\n"
@@ -40,6 +42,7 @@ TEST(LinkLabels, QualifiedNamesConstantsAndBanks)
                                        "only = $9D9A\n"
                                        "a#3:far = $9D9B\n"
                                        "a#3:loop = $9D9B\n"
+                                       "\\x3bodd\\x20name\\x0a = $9D9C\n"
                                        "; bank 2\n"
                                        "a#1:far = $4001\n");
 }
