@@ -1,3 +1,4 @@
+// The unit tests' helpers: captured standard output and error, throwaway folders.
 #include "testutil.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The listing's rows, gathered through the hooks and streamed to a temporary file.
 #include "listing/listing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The make rule: its target, the escaping of names, and the file written after a clean run.
 #include "output/depfile.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// A whole text file written under a temporary name, then renamed over the real one.
 #include "output/outfile.h"
 
 #include "base/files.h"
