@@ -8,6 +8,7 @@ const std::vector<LinkFormatRow>& linkFormats()
         {LinkFormatId::IntelHex, "ihex", {".hex", ".ihx", nullptr}, linkWriteIntelHex},
         {LinkFormatId::Ti8xp, "8xp", {".8xp", nullptr}, linkWrite8xp},
         {LinkFormatId::Ti8xv, "8xv", {".8xv", nullptr}, linkWrite8xv},
+        {LinkFormatId::Ti8xk, "8xk", {".8xk", nullptr}, linkWrite8xk},
     };
     return rows;
 }
@@ -30,4 +31,14 @@ const LinkFormatRow& linkFormatForOutput(const std::string& output)
                 return row;
         }
     return linkFormats().front();
+}
+
+const LinkFormatRow* linkChosenFormat(const LinkOptions& options)
+{
+    if (options.format) {
+        for (const LinkFormatRow& row : linkFormats())
+            if (row.id == *options.format)
+                return &row;
+    }
+    return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
 }

@@ -8,17 +8,6 @@
 
 namespace {
 
-// The output's format as the driver will choose it, or none without one.
-const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options)
-{
-    if (options.format) {
-        for (const LinkFormatRow& row : linkFormats())
-            if (row.id == *options.format)
-                return &row;
-    }
-    return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
-}
-
 // The TI format whose extension the name has in some other case (".8XP"),
 // or null.
 const char* linkTiOtherCaseExtension(const std::string& name)
@@ -40,15 +29,8 @@ const char* linkTiOtherCaseExtension(const std::string& name)
 
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
 {
-    const LinkFormatRow* format = link8xpChosenFormat(options);
+    const LinkFormatRow* format = linkChosenFormat(options);
     const bool appvar = format && format->id == LinkFormatId::Ti8xv;
-    // A name by the rules of the variable it names (a program's without one).
-    if (options.programName && (!format || format->id == LinkFormatId::Ti8xp || appvar)) {
-        const std::string error =
-            appvar ? link8xvCheckName(*options.programName) : link8xpCheckName(*options.programName);
-        if (!error.empty())
-            linkReport(diag, LinkSeverity::Error, LinkProgramName, "--name: %s", error.c_str());
-    }
     if (!format || format->id == LinkFormatId::Ti8xp)
         return;
     // Extensions choose formats as written; a calculator file named in
@@ -61,15 +43,17 @@ void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
     const struct {
         bool given;
         const char* name;
+        const char* formats; // those that take it
         bool forAppvars;
-    } given[] = {{options.programName.has_value(), "--name", true},
-                 {options.comment.has_value(), "--comment", true},
-                 {options.unprotected, "--unprotected", false},
-                 {options.archived, "--archived", true}};
+    } given[] = {{options.programName.has_value() && format->id != LinkFormatId::Ti8xk, "--name",
+                  "8xp, 8xv and 8xk formats", true},
+                 {options.comment.has_value(), "--comment", "8xp and 8xv formats", true},
+                 {options.unprotected, "--unprotected", "8xp format", false},
+                 {options.archived, "--archived", "8xp and 8xv formats", true}};
     for (const auto& option : given)
         if (option.given && !(appvar && option.forAppvars))
             linkReport(diag, LinkSeverity::Warning, LinkProgramName, "%s is an option of the %s: ignored for %s",
-                       option.name, option.forAppvars ? "8xp and 8xv formats" : "8xp format", format->name);
+                       option.name, option.formats, format->name);
 }
 
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)
