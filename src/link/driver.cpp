@@ -130,7 +130,7 @@ int linkMain(int argc, char** argv)
     if (!diag.failed() && !options.map.empty())
         map = linkWriteMap(result, format ? std::optional(format->id) : std::nullopt);
     if (!diag.failed() && !options.labels.empty())
-        labels = linkWriteLabels(result);
+        labels = linkWriteLabels(result, format ? std::optional(format->id) : std::nullopt);
 
     // Every output is written out and synced before any takes its name, so
     // a failed write leaves none (and no temporary file).

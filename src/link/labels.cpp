@@ -1,11 +1,17 @@
 // The label file of an emulator's debugger: one "NAME = $XXXX" line per
-// address symbol, so that breakpoints and disassembly show names.
+// address symbol, so that breakpoints and disassembly show names. The
+// format has no page per label: the emulator puts every label of the Flash
+// window on one page (an app's page 0, the app found by the file's name),
+// so the labels of banked sections are written as comments, under a line
+// naming their bank (for an app: their page), where they mislead nothing.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <tuple>
 
 #include "link/link.h"
+#include "link/ti8xk.h"
 
 namespace {
 
@@ -54,7 +60,7 @@ std::string linkLabelName(const std::string& name)
 
 } // namespace
 
-std::string linkWriteLabels(const LinkResult& result)
+std::string linkWriteLabels(const LinkResult& result, std::optional<LinkFormatId> format)
 {
     // Which objects carry each name: a name of more than one is qualified.
     std::map<std::string, std::set<std::size_t>> carriers;
@@ -85,14 +91,38 @@ std::string linkWriteLabels(const LinkResult& result)
 
     std::string out;
     int32_t bank = -1;
+    const char* const space = format == LinkFormatId::Ti8xk ? "page" : "bank";
     for (const auto& [i, name] : lines) {
         const LinkSymbol& symbol = result.symbols[i];
-        // The format has no page per label: a comment line says which follow.
         if (bankOf(symbol) != bank) {
             bank = bankOf(symbol);
-            out += linkFormat("; bank %d\n", bank);
+            out += linkFormat("; %s %d\n", space, bank);
         }
+        if (bank >= 0)
+            out += "; ";
         out += name + linkFormat(" = $%04X\n", static_cast<uint32_t>(symbol.value) & (LinkMemorySize - 1));
     }
     return out;
+}
+
+void linkLabelsCheckOptions(const LinkOptions& options, LinkDiag& diag)
+{
+    const LinkFormatRow* format = linkChosenFormat(options);
+    if (options.labels.empty() || !format || format->id != LinkFormatId::Ti8xk)
+        return;
+    // The emulator gives page 0's labels to the app whose name (without its
+    // trailing blanks) begins the label file's name, in any case.
+    std::string app = options.programName ? *options.programName : link8xkNameFromPath(options.output);
+    app.erase(app.find_last_not_of(' ') + 1);
+    const std::size_t slash = options.labels.find_last_of('/');
+    const std::string file = slash == std::string::npos ? options.labels : options.labels.substr(slash + 1);
+    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    bool matches = file.size() >= app.size();
+    for (std::size_t i = 0; matches && i < app.size(); ++i)
+        matches = lower(file[i]) == lower(app[i]);
+    if (!matches)
+        linkReport(diag, LinkSeverity::Warning, LinkProgramName,
+                   "the label file '%s' does not begin with the app's name '%s': the emulator gives the labels of "
+                   "page 0 to the app whose name begins the file's name",
+                   objShowName(options.labels).c_str(), objShowName(app).c_str());
 }

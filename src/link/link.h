@@ -224,11 +224,12 @@ bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::str
 // each area's use; for the 8xp format also the part of the code that can run.
 std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
 // The label file of --labels: "NAME = $XXXX" for every symbol with an
-// address, by address and name (each bank after a "; bank N" line). A name
-// that several objects carry is written OBJECT:NAME, OBJECT the object's
-// file name without folders and extension (with #N, its place in the link,
-// when two objects share it).
-std::string linkWriteLabels(const LinkResult& result);
+// address, by address and name; those of banked sections as comments
+// ("; NAME = $XXXX") after a "; bank N" line ("; page N" for the 8xk
+// format). A name that several objects carry is written OBJECT:NAME, OBJECT
+// the object's file name without folders and extension (with #N, its place
+// in the link, when two objects share it).
+std::string linkWriteLabels(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
 
 // ---- Command line -----------------------------------------------------------
 
@@ -265,6 +266,9 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The same for the 8xk options.
 void link8xkCheckOptions(const LinkOptions& options, LinkDiag& diag);
+// Warns when the label file of an app is named so that the emulator would
+// not give its labels to the app.
+void linkLabelsCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();
 // A number as options take it: $hex, 0xhex or decimal.

@@ -23,8 +23,9 @@
 namespace {
 
 // Names carried by several objects are qualified by the object's stem, and
-// by its place where stems repeat; constants have no address; each bank
-// follows its own comment line.
+// by its place where stems repeat; constants have no address; the labels of
+// a bank are comments after a line naming it, since the emulator would put
+// them on another page.
 TEST(LinkLabels, QualifiedNamesConstantsAndBanks)
 {
     ObjReadFile a =
@@ -44,7 +45,7 @@ TEST(LinkLabels, QualifiedNamesConstantsAndBanks)
                                        "a#3:loop = $9D9B\n"
                                        "\\x3bodd\\x20name\\x0a = $9D9C\n"
                                        "; bank 2\n"
-                                       "a#1:far = $4001\n");
+                                       "; a#1:far = $4001\n");
 }
 
 // A local symbol stays its object's: it resolves no other object's import,
@@ -195,6 +196,39 @@ TEST(LinkLabels, ThreeFilesAgainstTheMapAndPasmo)
     for (const auto& [name, value] : labels)
         renamed[name == "main:done" ? "main_done" : name == "lib:done" ? "lib_done" : name] = value;
     EXPECT_EQ(renamed, reference);
+}
+
+// A Flash application: page 0's labels lie in the Flash window, which the
+// emulator gives to the app named like the label file; the other pages'
+// are comments under their page.
+TEST(LinkLabels, FlashApplication)
+{
+    TempDir dir;
+    dir.write("app.asm", "\tsection \"main\", code\nstart:\tld a, 1\n.loop:\tjr .loop\n"
+                         "\tsection \"vars\", bss\nbuf:\tds 2\n");
+    dir.write("page.asm", "\tsection \"p1\", code, bank[1]\nfar:\tret\n.x:\tnop\n");
+    for (const char* name : {"app", "page"}) {
+        const RunResult run = runAssembler({"-L", std::string("-o") + name + ".o", std::string(name) + ".asm"});
+        ASSERT_EQ(run.status, 0) << run.out;
+    }
+    LinkRun run = runLink({"-o", "QVXTEST.8xk", "--labels", "QvxTest.lab", "app.o", "page.o"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("QvxTest.lab"), "start = $4080\n"
+                                       "start.loop = $4082\n"
+                                       "buf = $9872\n"
+                                       "; page 1\n"
+                                       "; far = $4000\n"
+                                       "; far.x = $4001\n");
+
+    // The name's trailing blanks do not count; another name is a warning.
+    run = runLink({"-n", "Qvx ", "-o", "t.8xk", "--labels", "qvx2.lab", "app.o", "page.o"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    run = runLink({"-o", "QVXTEST.8xk", "--labels", "out/test.lab", "--", "app.o", "page.o"});
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "quorvex-link: warning: the label file 'out/test.lab' does not begin with the app's name 'QVXTEST': "
+              "the emulator gives the labels of page 0 to the app whose name begins the file's name");
 }
 
 struct LabelOptionCase {
