@@ -67,7 +67,8 @@ struct LinkSettings {
 
 // ---- Messages -----------------------------------------------------------
 
-enum class LinkSeverity : uint8_t { Error, Warning };
+// A hint follows the message it explains with advice; it counts as nothing.
+enum class LinkSeverity : uint8_t { Error, Warning, Hint };
 
 struct LinkMessage {
     LinkSeverity severity = LinkSeverity::Error;
@@ -84,7 +85,7 @@ struct LinkDiag {
 // The one funnel of the linker's messages: printf-style text.
 [[gnu::format(printf, 4, 5)]] void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where,
                                               const char* format, ...);
-// "where: error: text" / "where: warning: text".
+// "where: error: text" / "where: warning: text" / "where: hint: text".
 std::string linkMessageLine(const LinkMessage& message);
 // printf-style formatting into a string, for texts built in pieces.
 [[gnu::format(printf, 1, 2)]] std::string linkFormat(const char* format, ...);

@@ -56,8 +56,11 @@ TEST(LinkLabels, LocalsResolveNoImport)
     ObjReadFile b = objectOf({code(2)}, {label("loop", 0, 0), imported("print")});
     b.sections[0].patches.push_back({"b.asm", 1, 0, PatchKind::WordLittle, rpnSym(1)});
     LinkResult result = linkObjects({{"a.o", a}, {"b.o", b}});
-    EXPECT_EQ(lines(result), (std::vector<std::string>{
-                                 "b.asm:1: error: 'print' is not defined: imported by b.o and exported by no object"}));
+    EXPECT_EQ(lines(result),
+              (std::vector<std::string>{
+                  "b.asm:1: error: 'print' is not defined: imported by b.o and exported by no object",
+                  "b.asm:1: hint: a.o defines 'print' without exporting it: write 'export print' there, or end its "
+                  "label with '::'"}));
 }
 
 struct Ran {
