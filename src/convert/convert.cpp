@@ -609,6 +609,11 @@ struct Converter {
             ended = true;
         } else if (st.op.empty()) {
             lines.push_back(label + ":");
+        } else if (!st.label.empty() && !(std::isalpha(static_cast<unsigned char>(st.op[0])) || st.op[0] == '.' ||
+                                           st.op[0] == '_' || st.op[0] == '#')) {
+            // a name run into an operator: no assembler of the dialects reads it
+            marker = "'" + st.label + st.opText + (st.args.empty() ? "" : " " + st.args) + "': '" + st.label +
+                     "' followed by '" + st.opText + "'";
         } else {
             auto skip = tokenSkip.find({unit, index});
             TxResult r = txOperation(st, cx, skip == tokenSkip.end() ? 0 : skip->second);

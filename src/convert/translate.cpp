@@ -467,6 +467,38 @@ TxResult txOperation(const TxStatement& st, const TxContext& cx, int skipTokenBy
     if (m == "ex" && lowRaw.size() == 2 && lowRaw[0] == "af" && lowRaw[1] == "af")
         return emit("ex\taf, af'"), res;
 
+    // the undocumented halves of ix and iy: the prefix, then the same
+    // instruction on h or l
+    std::string halfPrefix;
+    for (std::string& r : lowRaw)
+        if (undocumentedHalves.count(r)) {
+            std::string p = (r[1] == 'x' || r == "ixh" || r == "ixl") ? "$DD" : "$FD";
+            if (!halfPrefix.empty() && halfPrefix != p)
+                return fail("'" + m + " " + st.args + "' mixes the halves of ix and iy");
+            halfPrefix = p;
+        }
+    if (!halfPrefix.empty()) {
+        std::vector<std::string> parts;
+        for (size_t i = 0; i < raw.size(); i++) {
+            const std::string& r = lowRaw[i];
+            if (r == "h" || r == "l" || r == "(hl)" || r.rfind("(ix", 0) == 0 || r.rfind("(iy", 0) == 0 || r == "ix" || r == "iy")
+                return fail("'" + m + " " + st.args + "' has no encoding");
+            if (undocumentedHalves.count(r))
+                parts.push_back((r == "ixh" || r == "iyh" || r == "hx" || r == "hy") ? "h" : "l");
+            else {
+                auto o = tx.operand(raw[i], m, i);
+                if (!o)
+                    return fail("");
+                parts.push_back(o->text);
+            }
+        }
+        if (!mnemonics.count(m) || m == "ex" || m == "push" || m == "pop" || m == "jp")
+            return fail("'" + m + " " + st.args + "' has no encoding");
+        emit("db\t" + halfPrefix + "\t; " + m + " " + ppTrim(st.args));
+        emit(m + "\t" + join(parts));
+        return res;
+    }
+
     for (size_t i = 0; i < raw.size(); i++) {
         auto o = tx.operand(raw[i], m, i);
         if (!o)
