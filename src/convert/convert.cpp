@@ -91,6 +91,7 @@ struct Def {
     std::string out;       // the name in the Quorvex sources
     bool label = false;
     bool equate = false;
+    bool macro = false;
     int count = 0;         // definitions
     size_t seq = 0;        // the first definition's place in the program
     std::string expr;      // an equate's expression as written
@@ -171,6 +172,12 @@ struct Converter {
                 osIncluded = true;
             if (l.kind == PpLine::Equate)
                 define(l.name, false, k, l.file, l.line, l.text, false);
+            if (l.kind == PpLine::MacroDef) {
+                define(l.name, false, k, l.file, l.line, "", false);
+                Def& d = defs[ppLower(l.name)];
+                d.equate = false;
+                d.macro = true;
+            }
             if (l.kind != PpLine::Code)
                 continue;
             TxStatement st = txSplit(l.text, l.col0);
@@ -198,7 +205,7 @@ struct Converter {
                 n = "_" + n;
             bool clash = kw.count(upper(n)) || isPredefinedName(n) || upper(n) == "R";
             (void)clash;
-            if (kw.count(upper(n)) || isPredefinedName(n)) {
+            if (kw.count(upper(n)) || isPredefinedName(n) || (d.macro && osIncluded && os.count(key))) {
                 std::string base = n;
                 n = base + "_";
                 while (nameTaken(ppLower(n)) || used.count(ppLower(n)))
@@ -206,7 +213,9 @@ struct Converter {
             }
             if (n != d.spelling)
                 out.notes.push_back("'" + d.spelling + "' is written '" + n + "'" +
-                                    (kw.count(upper(d.spelling)) ? " (a Quorvex keyword)" : " (not a Quorvex name)"));
+                                    (kw.count(upper(d.spelling)) ? " (a Quorvex keyword)"
+                                     : os.count(key)          ? " (a macro of the same name is in " + std::string(OsIncludeName) + ")"
+                                                              : " (not a Quorvex name)"));
             used.insert(ppLower(n));
             d.out = n;
         }
@@ -291,6 +300,8 @@ struct Converter {
 
     std::string nameText(const std::string& name)
     {
+        if (auto p = ppMacroParameterIndex(name))
+            return "\\" + std::to_string(*p + 1);
         std::string key = ppLower(name);
         auto d = defs.find(key);
         if (d != defs.end()) {
@@ -370,7 +381,7 @@ struct Converter {
                 return;
             for (size_t j = k + 1; j < flat.size(); j++) {
                 const PpLine& n = pp.units[flat[j].unit].lines[flat[j].line];
-                if (n.kind == PpLine::Incbin)
+                if (n.kind == PpLine::Incbin || n.kind == PpLine::MacroCall)
                     return;
                 if (n.kind != PpLine::Code)
                     continue;
@@ -535,6 +546,26 @@ struct Converter {
                 text.push_back(line);
                 continue;
             }
+            case PpLine::MacroDef:
+                content = true;
+                writeMacro(text, l);
+                continue;
+            case PpLine::MacroCall: {
+                content = true;
+                if (!sectionOpen)
+                    openImplicitSection(text, l);
+                undefinedHere.clear();
+                std::vector<std::string> args;
+                for (const std::string& a : l.args)
+                    args.push_back(inlineOrPlain(a));
+                std::string line = "\t" + nameText(l.name);
+                for (size_t k = 0; k < args.size(); k++)
+                    line += (k ? ", " : "\t") + args[k];
+                reportUndefined(text, l);
+                addComment(line, l.comment);
+                text.push_back(line);
+                continue;
+            }
             case PpLine::Code:
                 break;
             }
@@ -636,6 +667,56 @@ struct Converter {
             emitMarker(text, l, marker, l.text);
             return;
         }
+        reportUndefined(text, l);
+        if (!lines.empty())
+            addComment(lines[0], l.comment);
+        else if (!l.comment.empty())
+            lines.push_back(l.comment);
+        for (const std::string& s : lines)
+            text.push_back(s);
+    }
+
+    void writeMacro(std::vector<std::string>& text, const PpLine& l)
+    {
+        std::string head = nameText(l.name) + ":\tmacro";
+        addComment(head, l.comment);
+        text.push_back(head);
+        TxContext cx = context();
+        for (const std::string& stmt : l.args) {
+            undefinedHere.clear();
+            size_t j = 0;
+            while (j < stmt.size() && (std::isalnum(static_cast<unsigned char>(stmt[j])) || stmt[j] == '_'))
+                j++;
+            if (pp.quorvexMacros.count(ppLower(stmt.substr(0, j)))) {
+                // a call of another macro written out
+                std::string line = "\t" + nameText(stmt.substr(0, j));
+                std::string rest = ppTrim(stmt.substr(j));
+                if (rest.size() >= 2 && rest[0] == '(' && rest.back() == ')') {
+                    size_t k = 0;
+                    for (const std::string& a : ppSplitTop(rest.substr(1, rest.size() - 2), ','))
+                        if (!ppTrim(a).empty())
+                            line += (k++ ? ", " : "\t") + inlineOrPlain(ppTrim(a));
+                }
+                reportUndefined(text, l);
+                text.push_back(line);
+                continue;
+            }
+            TxStatement st = txSplit(stmt, false);
+            TxResult r = txOperation(st, cx);
+            if (!r.marker.empty()) {
+                emitMarker(text, l, r.marker, stmt);
+                continue;
+            }
+            usesCompat = usesCompat || r.usesCompat;
+            reportUndefined(text, l);
+            for (const std::string& s : r.lines)
+                text.push_back(s);
+        }
+        text.push_back("\tendm");
+    }
+
+    void reportUndefined(std::vector<std::string>& text, const PpLine& l)
+    {
         std::set<std::string> seen;
         for (const std::string& n : undefinedHere) {
             if (!seen.insert(ppLower(n)).second)
@@ -645,12 +726,7 @@ struct Converter {
             text.push_back(std::string(ConvertMarker) + " " + why);
             finding(l.file, l.line, why);
         }
-        if (!lines.empty())
-            addComment(lines[0], l.comment);
-        else if (!l.comment.empty())
-            lines.push_back(l.comment);
-        for (const std::string& s : lines)
-            text.push_back(s);
+        undefinedHere.clear();
     }
 
     void run()

@@ -33,6 +33,21 @@ std::vector<std::string> ConvertFileSystem::list(const std::string& folder) cons
     return out;
 }
 
+std::string ppMacroParameter(size_t index)
+{
+    return "__qvx_arg" + std::to_string(index + 1) + "__";
+}
+
+std::optional<size_t> ppMacroParameterIndex(const std::string& name)
+{
+    if (name.size() < 12 || name.rfind("__qvx_arg", 0) != 0 || name.compare(name.size() - 2, 2, "__") != 0)
+        return std::nullopt;
+    std::string d = name.substr(9, name.size() - 11);
+    if (d.size() != 1 || d[0] < '1' || d[0] > '9')
+        return std::nullopt;
+    return static_cast<size_t>(d[0] - '1');
+}
+
 std::string ppLower(std::string s)
 {
     for (char& c : s)
@@ -252,9 +267,46 @@ struct Pre {
     std::map<std::string, std::vector<std::string>> macroParams;
     std::map<std::string, int> defineCounts; // from an earlier run: definitions per name
     std::map<std::string, int> defineTally;  // this run's
+    // What the first run saw of each #macro and statement #define: how
+    // it is used, to decide which become Quorvex macros in the second.
+    struct MacroUse {
+        int definitions = 0;
+        int statementUses = 0;
+        int otherUses = 0;
+        bool simpleArguments = true;
+        bool plainBody = true;
+        size_t params = 0;
+        std::set<std::string> calls; // macros its body calls
+    };
+    std::map<std::string, MacroUse> macroUses;
+    const std::set<std::string>* chosenMacros = nullptr; // the second run: what the first decided
+    int currentUnitIndex = 0;
+
+    void defineQuorvexMacro(const std::string& name, const std::vector<std::string>& params,
+                            const std::vector<std::string>& stmts, int unitIndex, int file, int line,
+                            const std::string& cmt)
+    {
+        PpLine l;
+        l.kind = PpLine::MacroDef;
+        l.file = file;
+        l.line = line;
+        l.name = name;
+        l.unit = static_cast<int>(params.size());
+        l.comment = cmt;
+        for (std::string st : stmts) {
+            for (size_t p = 0; p < params.size(); p++)
+                st = replaceWord(st, params[p], ppMacroParameter(p));
+            for (const std::string& piece : splitStatements(expandDefines(st, file, line)))
+                if (!ppTrim(piece).empty())
+                    l.args.push_back(ppTrim(piece));
+        }
+        addLine(res.units[unitIndex], std::move(l));
+        res.quorvexMacros.insert(ppLower(name));
+    }
     std::set<std::string> seenWords;         // every word of code so far, lower case
     int anon = 0;
-    int depth = 0;
+    int depth = 0;        // macro expansions
+    int includeDepth = 0; // #include
     size_t statements = 0;
     bool ended = false;
 
@@ -380,6 +432,7 @@ struct Pre {
                     continue;
                 }
                 if (!d->second.function) {
+                    macroUses[key].otherUses++;
                     out += d->second.body;
                     i = j;
                     changed = true;
@@ -408,6 +461,7 @@ struct Pre {
                     i = j;
                     continue;
                 }
+                macroUses[key].otherUses++;
                 std::vector<std::string> args = ppSplitTop(text.substr(k + 1, e - k - 1), ',');
                 std::string b = d->second.body;
                 // parameters first put as markers, so an argument holding
@@ -634,8 +688,26 @@ struct Pre {
                 }
                 if (!closed)
                     finding(file, line, "#macro " + name + " is not closed by #endmacro");
-                macroBodies[ppLower(name)] = body;
-                macroParams[ppLower(name)] = params;
+                std::string key = ppLower(name);
+                macroBodies[key] = body;
+                macroParams[key] = params;
+                std::vector<std::string> stmts;
+                for (const std::string& b : body) {
+                    std::string c2;
+                    for (const std::string& x : splitStatements(ppSplitComment(b, c2)))
+                        if (!ppTrim(x).empty())
+                            stmts.push_back(ppTrim(x));
+                }
+                if (!chosenMacros) {
+                    MacroUse& u = macroUses[key];
+                    u.definitions++;
+                    u.params = params.size();
+                    u.plainBody = u.plainBody && plainStatements(stmts) && !inMacro;
+                    noteCalls(u, stmts);
+                } else if (chosenMacros->count(key)) {
+                    defineQuorvexMacro(name, params, stmts, unitIndex, file, line, cmt);
+                    continue;
+                }
                 if (!inMacro)
                     comment(unit, file, line, "; #macro " + name + " (" + std::to_string(body.size()) +
                                                   " lines): expanded at each use");
@@ -663,6 +735,7 @@ struct Pre {
                 continue;
             }
             if (startsWithWord(low, "#define", rest)) {
+                currentUnitIndex = unitIndex;
                 handleDefine(s.substr(7), lines, idx, unit, file, line, cmt, inMacro);
                 continue;
             }
@@ -718,9 +791,27 @@ struct Pre {
                 }
             }
             bool col0 = !code.empty() && code[0] != ' ' && code[0] != '\t';
-            std::string text = expandDefines(substAnon(code), file, line);
-            std::vector<std::string> stmts = splitStatements(text);
+            std::vector<std::string> stmts;
+            std::vector<bool> stmtCol0;
             bool first = true;
+            for (const std::string& rawSt : splitStatements(substAnon(code))) {
+                std::string st = ppTrim(rawSt);
+                bool c0 = stmtCol0.empty() && stmts.empty() && col0;
+                if (st.empty())
+                    continue;
+                if (statementDefineCall(st, unitIndex, file, line, first ? cmt : std::string(), inMacro)) {
+                    first = false;
+                    col0 = false;
+                    continue;
+                }
+                bool firstPiece = true;
+                for (const std::string& piece : splitStatements(expandDefines(st, file, line))) {
+                    stmts.push_back(piece);
+                    stmtCol0.push_back(firstPiece && c0);
+                    firstPiece = false;
+                }
+                col0 = false;
+            }
             for (size_t k = 0; k < stmts.size(); k++) {
                 std::string st = ppTrim(stmts[k]);
                 if (st.empty())
@@ -731,7 +822,7 @@ struct Pre {
                 PpLine l;
                 l.file = file;
                 l.line = line;
-                l.col0 = k == 0 && col0;
+                l.col0 = stmtCol0[k];
                 if (st == "_" && l.col0) {
                     st = "_:";
                 }
@@ -785,6 +876,144 @@ struct Pre {
         depth--;
     }
 
+    static bool simpleArgument(const std::string& a)
+    {
+        static const std::set<std::string> regs = {"a", "b", "c", "d", "e", "h", "l", "i", "r", "af", "bc",
+                                                   "de", "hl", "sp", "ix", "iy", "nz", "z", "nc", "po", "pe",
+                                                   "p", "m", "f", "ixh", "ixl", "iyh", "iyl"};
+        if (a.empty())
+            return false;
+        if (cxNumberValue(a))
+            return true;
+        if (!(std::isalpha(static_cast<unsigned char>(a[0])) || a[0] == '_'))
+            return false;
+        for (char c : a)
+            if (!wordChar(c))
+                return false;
+        return !regs.count(ppLower(a));
+    }
+
+    // Records a call in the first run; in the second, writes the call of
+    // a Quorvex macro when the first run chose one for this name.
+    bool callAsQuorvexMacro(const std::string& key, const std::vector<std::string>& args, int unitIndex, int file,
+                            int line, const std::string& cmt, bool nested)
+    {
+        if (!chosenMacros) {
+            MacroUse& u = macroUses[key];
+            u.statementUses++;
+            (void)nested;
+            for (const std::string& a : args) {
+                auto d = res.defines.find(ppLower(a));
+                if (!simpleArgument(a) || (d != res.defines.end() && !res.equateDefines.count(ppLower(a))))
+                    u.simpleArguments = false;
+            }
+            if (args.size() != u.params)
+                u.simpleArguments = false;
+            return false;
+        }
+        if (!chosenMacros->count(key))
+            return false;
+        PpLine l;
+        l.kind = PpLine::MacroCall;
+        l.file = file;
+        l.line = line;
+        l.name = key;
+        l.args = args;
+        l.comment = cmt;
+        addLine(res.units[unitIndex], std::move(l));
+        return true;
+    }
+
+    // A statement that is one use of a #define of statements: NAME or NAME(args).
+    bool statementDefineCall(const std::string& st, int unitIndex, int file, int line, const std::string& cmt,
+                             bool inMacro)
+    {
+        size_t j = 0;
+        while (j < st.size() && wordChar(st[j]))
+            j++;
+        if (j == 0)
+            return false;
+        std::string key = ppLower(st.substr(0, j));
+        auto d = res.defines.find(key);
+        if (d == res.defines.end() || res.equateDefines.count(key) || !statementBody(d->second.body))
+            return false;
+        std::string rest = ppTrim(st.substr(j));
+        std::vector<std::string> args;
+        if (d->second.function) {
+            if (rest.size() < 2 || rest[0] != '(' || rest.back() != ')')
+                return false;
+            for (const std::string& a : ppSplitTop(rest.substr(1, rest.size() - 2), ','))
+                args.push_back(ppTrim(a));
+            if (args.size() == 1 && args[0].empty() && d->second.params.empty())
+                args.clear();
+        } else if (!rest.empty())
+            return false;
+        if (!chosenMacros) {
+            macroUses[key].params = d->second.params.size();
+            callAsQuorvexMacro(key, args, unitIndex, file, line, cmt, inMacro);
+            macroUses[key].otherUses--; // its expansion below counts it again
+            return false;
+        }
+        return callAsQuorvexMacro(key, args, unitIndex, file, line, cmt, inMacro);
+    }
+
+    // The macros a body calls (a statement that starts with one's name);
+    // any other word that starts a statement must be an instruction.
+    void noteCalls(MacroUse& u, const std::vector<std::string>& stmts)
+    {
+        for (const std::string& st : stmts) {
+            size_t j = 0;
+            while (j < st.size() && wordChar(st[j]))
+                j++;
+            std::string w = ppLower(st.substr(0, j));
+            if (macroBodies.count(w) || (res.defines.count(w) && statementBody(res.defines[w].body)))
+                u.calls.insert(w);
+            else if (j > 0 && !statementBody(w) && w != "bjump" && w != "b_jump")
+                u.plainBody = false;
+        }
+    }
+
+    // A body of statements with nothing that only the preprocessor can do.
+    static bool plainStatements(const std::vector<std::string>& stmts)
+    {
+        for (const std::string& s0 : stmts) {
+            std::string s = ppTrim(s0);
+            if (s.empty())
+                continue;
+            std::string low = ppLower(s);
+            size_t j = 0;
+            while (j < s.size() && wordChar(s[j]))
+                j++;
+            std::string w = low.substr(0, j);
+            if (s[0] == '#' || w == "clr" || w == "wr" || w == "run" || s[0] == '_' || j == 0)
+                if (!(s[0] == '.' && j == 0))
+                    return false;
+            if (s.find(':') != std::string::npos && s.find('"') == std::string::npos && s.find('\'') == std::string::npos)
+                return false; // a label
+            if (s.find("-_") != std::string::npos || s.find("+_") != std::string::npos)
+                return false;
+            if (s.find("concat") != std::string::npos || s.find("eval") != std::string::npos)
+                return false;
+        }
+        return true;
+    }
+
+    static bool statementBody(const std::string& body)
+    {
+        std::string b = ppLower(ppTrim(body));
+        size_t j = 0;
+        while (j < b.size() && (wordChar(b[j]) || b[j] == '.'))
+            j++;
+        static const std::set<std::string> words = {
+            "adc", "add", "and", "bit", "call", "ccf", "cp", "cpd", "cpdr", "cpi", "cpir", "cpl", "daa", "dec",
+            "di", "djnz", "ei", "ex", "exx", "halt", "im", "in", "inc", "ind", "indr", "ini", "inir", "jp", "jr",
+            "ld", "ldd", "lddr", "ldi", "ldir", "neg", "nop", "or", "otdr", "otir", "out", "outd", "outi", "pop",
+            "push", "res", "ret", "reti", "retn", "rl", "rla", "rlc", "rlca", "rld", "rr", "rra", "rrc", "rrca",
+            "rrd", "rst", "sbc", "scf", "set", "sla", "sll", "sra", "srl", "sub", "xor", ".db", ".dw", ".byte",
+            ".word", "bcall", "b_call"};
+        return words.count(b.substr(0, j)) != 0;
+    }
+
     bool tryMacroCall(const std::string& st, const std::string& here, std::vector<Cond>& conds, int unitIndex,
                       int file, int line)
     {
@@ -807,6 +1036,8 @@ struct Pre {
                 args.clear();
         }
         const std::vector<std::string>& params = macroParams[m->first];
+        if (callAsQuorvexMacro(m->first, args, unitIndex, file, line, std::string(), false))
+            return true;
         std::vector<std::string> body;
         for (std::string ln : m->second) {
             for (size_t p = 0; p < params.size(); p++)
@@ -905,7 +1136,7 @@ struct Pre {
             marker(unit, file, line, raw, "include file '" + name + "' not found");
             return;
         }
-        if (depth >= ConvertMaxIncludeDepth) {
+        if (includeDepth >= ConvertMaxIncludeDepth) {
             marker(unit, file, line, raw, "includes nest more than " + std::to_string(ConvertMaxIncludeDepth) + " levels");
             return;
         }
@@ -917,12 +1148,12 @@ struct Pre {
         l.line = line;
         l.unit = child;
         addLine(res.units[unitIndex], std::move(l));
-        depth++;
+        includeDepth++;
         std::string saved = currentBase;
         currentBase = foundBase;
         readFile(path, *text, child);
         currentBase = saved;
-        depth--;
+        includeDepth--;
     }
 
     void handleDefine(const std::string& arg, const std::vector<std::string>& lines, size_t& idx, PpUnit& unit0,
@@ -981,6 +1212,22 @@ struct Pre {
         bool equate = !d.function && !inMacro && cxNumberValue(body).has_value() && defineCounts[key] == 1 &&
                       !seenWords.count(key) && !res.defines.count(key);
         res.defines[key] = d;
+        if (statementBody(body)) {
+            std::vector<std::string> stmts;
+            for (const std::string& x : splitStatements(body))
+                if (!ppTrim(x).empty())
+                    stmts.push_back(ppTrim(x));
+            if (!chosenMacros) {
+                MacroUse& u = macroUses[key];
+                u.definitions++;
+                u.params = d.params.size();
+                u.plainBody = u.plainBody && plainStatements(stmts) && !inMacro;
+                noteCalls(u, stmts);
+            } else if (chosenMacros->count(key)) {
+                defineQuorvexMacro(name, d.params, stmts, currentUnitIndex, file, line, cmt);
+                return;
+            }
+        }
         if (equate) {
             res.equateDefines.insert(key);
             PpLine l;
@@ -1007,11 +1254,14 @@ struct Pre {
 PpResult preprocess(const std::string& mainFile, const PpOptions& options, const ConvertFileSystem& fs)
 {
     std::map<std::string, int> counts;
+    std::set<std::string> chosen;
     PpResult res;
     for (int run = 0; run < 2; run++) {
         res = PpResult{};
         Pre pre(options, fs, res);
         pre.defineCounts = counts;
+        if (run == 1)
+            pre.chosenMacros = &chosen;
         for (const auto& [n, v] : options.defines) {
             PpDefine d;
             d.spelling = n;
@@ -1027,6 +1277,22 @@ PpResult preprocess(const std::string& mainFile, const PpOptions& options, const
         pre.readFile(fs::path(mainFile).lexically_normal().string(), *text, 0);
         res.ok = true;
         counts = pre.defineTally; // the second run knows how often each name is defined
+        if (run == 0) {
+            for (const auto& [key, u] : pre.macroUses)
+                if (u.definitions == 1 && u.statementUses >= 1 && u.otherUses <= 0 && u.simpleArguments &&
+                    u.plainBody && u.params <= ConvertMaxMacroParameters)
+                    chosen.insert(key);
+            // a macro that calls one written out is written out too
+            for (bool changed = true; changed;) {
+                changed = false;
+                for (const auto& [key, u] : pre.macroUses)
+                    for (const std::string& c : u.calls)
+                        if (chosen.count(key) && !chosen.count(c)) {
+                            chosen.erase(key);
+                            changed = true;
+                        }
+            }
+        }
     }
     return res;
 }

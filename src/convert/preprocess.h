@@ -29,6 +29,7 @@ constexpr int ConvertMaxMacroDepth = 64;       // nested macro expansions
 constexpr int ConvertMaxDefineRounds = 40;     // rescans of one text for #define names
 constexpr size_t ConvertMaxTextLength = 65536; // one line after #define expansion
 constexpr size_t ConvertMaxStatements = 2000000; // all statements of a program
+constexpr size_t ConvertMaxMacroParameters = 9;  // the most a Quorvex macro takes
 
 struct PpLine {
     enum Kind {
@@ -39,6 +40,8 @@ struct PpLine {
         Incbin,  // text: the file's path as read
         Marker,  // text: the original line, reason: why it needs a person
         Equate,  // a #define that becomes an equate: name and text (its value)
+        MacroDef,  // a Quorvex macro: name, its parameter count in unit, its statements in args
+        MacroCall, // a call of one: name, its arguments in args
     } kind = Code;
     int file = 0;
     int line = 0;
@@ -48,7 +51,12 @@ struct PpLine {
     std::string reason;
     bool col0 = false;   // the first statement of a line that starts in column 0
     int unit = -1;
+    std::vector<std::string> args;
 };
+
+// The parameters of a macro's statements, as the translator sees them.
+std::string ppMacroParameter(size_t index); // a name that stands for parameter index (0-based)
+std::optional<size_t> ppMacroParameterIndex(const std::string& name);
 
 struct PpUnit {
     int file = 0;
@@ -83,6 +91,7 @@ struct PpResult {
     std::vector<PpFinding> findings;  // what needs a person
     std::vector<PpFinding> notes;     // what a reader should know
     std::set<std::string> equateDefines; // lower-case names written as equates
+    std::set<std::string> quorvexMacros; // lower-case names of #macro / #define written as Quorvex macros
     bool ok = false;                  // the main file was read
 };
 
