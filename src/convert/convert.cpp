@@ -612,10 +612,10 @@ struct Converter {
                 auto e = txExpression(st.args, cx, err);
                 if (!e)
                     marker = err;
-                else if (d.count > 1 || st.redefinable)
+                else if (d.count > 1)
                     lines.push_back(label + "\tset\t" + *e);
                 else if (refersToLabel(st.args))
-                    lines.push_back(label + "\tequs\t\"" + *e + "\"");
+                    lines.push_back(label + "\tequs\t\"(" + *e + ")\"");
                 else
                     lines.push_back(label + "\tequ\t" + *e);
                 if (d.count > 1 && refersToLabel(st.args))

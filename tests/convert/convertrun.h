@@ -41,18 +41,23 @@ inline ToolRun runTool(const std::vector<std::string>& argv, const std::filesyst
     return r;
 }
 
-inline ToolRun runConverter(std::vector<std::string> args, const std::filesystem::path& log)
+inline ToolRun runConverter(const std::vector<std::string>& args, const std::filesystem::path& log)
 {
-    args.insert(args.begin(), QUORVEX_CONVERTER);
-    return runTool(args, log);
+    std::vector<std::string> argv{std::string(QUORVEX_CONVERTER)};
+    for (const std::string& a : args)
+        argv.push_back(a);
+    return runTool(argv, log);
 }
 
 // make in the folder, with the built assembler and linker.
 inline ToolRun runMake(const std::filesystem::path& dir)
 {
-    return runTool({"make", "-C", dir.string(), std::string("QUORVEX=") + QUORVEX_ASSEMBLER,
-                    std::string("QUORVEX_LINK=") + QUORVEX_LINKER},
-                   dir / "make.log");
+    std::vector<std::string> argv{"make", "-C", dir.string()};
+    argv.push_back("QUORVEX=");
+    argv.back() += QUORVEX_ASSEMBLER;
+    argv.push_back("QUORVEX_LINK=");
+    argv.back() += QUORVEX_LINKER;
+    return runTool(argv, dir / "make.log");
 }
 
 inline std::string readBytes(const std::filesystem::path& p)
