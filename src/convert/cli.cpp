@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "convert/check.h"
 #include "convert/convert.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,7 @@ const char* const usageText =
     "  -D NAME[=VALUE]    define NAME before the first line (also -DNAME)\n"
     "  --name NAME        the program's name (default: the main file's base name in upper case)\n"
     "  --include-folder DIR  the folder of Quorvex's ti83plus.inc and ticompat.inc\n"
+    "  --no-check         do not assemble and link the result to check it\n"
     "  -h, --help         this text\n"
     "Exit status: 0 when nothing needs a person, 1 when the report lists something, 2 on a usage error.\n";
 
@@ -58,6 +60,7 @@ int convertMain(int argc, char** argv)
 {
     ConvertOptions opt;
     std::string outDir, mainFile;
+    bool noCheck = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char* opt, std::string& v) {
@@ -76,6 +79,10 @@ int convertMain(int argc, char** argv)
         };
         std::string v;
         int r;
+        if (a == "--no-check") {
+            noCheck = true;
+            continue;
+        }
         if (a == "-h" || a == "--help") {
             std::cout << usageText;
             return 0;
@@ -142,6 +149,14 @@ int convertMain(int argc, char** argv)
             std::cerr << "quorvex-convert: cannot write " << p.string() << "\n";
             return StatusUsage;
         }
+    }
+    if (!noCheck && !out.mainSource.empty()) {
+        if (!convertCheck(outDir, opt, out)) {
+            std::cerr << "quorvex-convert: cannot work in " << outDir << "\n";
+            return StatusUsage;
+        }
+        convertUpdateReport(out, mainFile, opt);
+        writeFile(fs::path(outDir) / ConvertReportName, out.report);
     }
     std::cout << out.report;
     return out.status;

@@ -20,7 +20,6 @@ constexpr uint32_t ImageOrigin = 0x9D95;   // the first byte after the tokens $B
 constexpr int MaxValueDepth = 64;          // equates that refer to equates
 constexpr const char* OsIncludeName = "ti83plus.inc";
 constexpr const char* CompatIncludeName = "ticompat.inc";
-constexpr const char* ReportName = "convert-report.txt";
 
 std::string upper(std::string s)
 {
@@ -793,22 +792,7 @@ struct Converter {
     {
         out.name = programName();
         out.status = out.findings.empty() ? 0 : 1;
-        std::string& r = out.report;
-        r = "quorvex-convert report for " + mainFile + " (dialect " + dialectRules(opt.dialect).name + ": " +
-            dialectRules(opt.dialect).summary + ")\n";
-        if (out.findings.empty())
-            r += "Needs a person: nothing.\n";
-        else {
-            r += "Needs a person (" + std::to_string(out.findings.size()) + ", each marked '" + ConvertMarker +
-                 "' in the sources):\n";
-            for (const ConvertFinding& f : out.findings)
-                r += "  " + f.file + ":" + std::to_string(f.line) + ": " + f.reason + "\n";
-        }
-        if (!out.notes.empty()) {
-            r += "Notes:\n";
-            for (const std::string& n : out.notes)
-                r += "  " + n + "\n";
-        }
+        out.report = convertReportText(out, mainFile, opt);
         if (out.mainSource.empty())
             return;
         std::string mk;
@@ -829,10 +813,38 @@ struct Converter {
         mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w -i$(INCLUDE) -o$@ " + out.mainSource + "\n\n";
         mk += "clean:\n\trm -f $(NAME).o $(NAME).8xp\n\n.PHONY: all clean\n";
         out.files.push_back({"Makefile", mk, {}});
-        out.files.push_back({ReportName, r, {}});
+        out.files.push_back({ConvertReportName, out.report, {}});
     }
 };
 } // namespace
+
+std::string convertReportText(const ConvertOutput& out, const std::string& mainFile, const ConvertOptions& opt)
+{
+    std::string r = "quorvex-convert report for " + mainFile + " (dialect " + dialectRules(opt.dialect).name + ": " +
+                    dialectRules(opt.dialect).summary + ")\n";
+    if (out.findings.empty())
+        r += "Needs a person: nothing.\n";
+    else {
+        r += "Needs a person (" + std::to_string(out.findings.size()) + ", each marked '" + ConvertMarker +
+             "' in the sources):\n";
+        for (const ConvertFinding& f : out.findings)
+            r += "  " + f.file + ":" + std::to_string(f.line) + ": " + f.reason + "\n";
+    }
+    if (!out.notes.empty()) {
+        r += "Notes:\n";
+        for (const std::string& n : out.notes)
+            r += "  " + n + "\n";
+    }
+    return r;
+}
+
+void convertUpdateReport(ConvertOutput& out, const std::string& mainFile, const ConvertOptions& opt)
+{
+    out.report = convertReportText(out, mainFile, opt);
+    for (ConvertFile& f : out.files)
+        if (f.path == ConvertReportName)
+            f.text = out.report;
+}
 
 ConvertOutput convertProgram(const std::string& mainFile, const ConvertOptions& options, const ConvertFileSystem& fs)
 {

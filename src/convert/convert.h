@@ -52,5 +52,11 @@ ConvertOutput convertProgram(const std::string& mainFile, const ConvertOptions& 
 
 // The marker that starts a line the converter could not convert.
 constexpr const char* ConvertMarker = "; CONVERT:";
+constexpr const char* ConvertReportName = "convert-report.txt"; // in the output folder
+
+// The report's text for out's findings and notes; and the same put into
+// out (its report and its report file) after findings were added.
+std::string convertReportText(const ConvertOutput& out, const std::string& mainFile, const ConvertOptions& options);
+void convertUpdateReport(ConvertOutput& out, const std::string& mainFile, const ConvertOptions& options);
 
 int convertMain(int argc, char** argv);
