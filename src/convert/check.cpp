@@ -13,13 +13,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "link/link.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* ErrorStart = "*ERROR*\t";
 
 struct Error {
     std::string file; // relative to the output folder
@@ -73,10 +73,11 @@ std::vector<Error> assemblerErrors(const std::string& text)
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind(ErrorStart, 0) != 0)
+        const std::string tag = diagErrorTag();
+        if (line.rfind(tag, 0) != 0)
             continue;
         Error e;
-        std::string where = line.substr(std::char_traits<char>::length(ErrorStart));
+        std::string where = line.substr(tag.size());
         size_t arrow = where.rfind(" -> ");
         if (arrow != std::string::npos)
             where = where.substr(arrow + 4);
