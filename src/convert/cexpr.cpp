@@ -419,7 +419,7 @@ void emitInto(const CxNode& n, const CxNameWriter& names, std::string& out, bool
         out += names(n.text);
         return;
     case CxNode::Pc:
-        out += '@';
+        out += names("$");
         return;
     case CxNode::String: {
         std::string s = stringText(n.text);

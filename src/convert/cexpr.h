@@ -33,7 +33,8 @@ bool cxTokenize(const std::string& text, Dialect dialect, std::vector<CxToken>& 
 // Reads the whole text as one expression; null and a reason on any error.
 CxPtr cxParse(const std::string& text, Dialect dialect, std::string& error);
 
-// How names are written and which names are constants, for cxEmit.
+// How names are written, for cxEmit; it is asked for "$" too (the
+// current address, '@' unless the caller knows better).
 using CxNameWriter = std::function<std::string(const std::string& name)>;
 
 // The Quorvex text of an expression: binary operations parenthesised

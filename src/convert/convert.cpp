@@ -95,6 +95,7 @@ struct Def {
     size_t seq = 0;        // the first definition's place in the program
     std::string expr;      // an equate's expression as written
     bool pcRelative = false; // an equate of '$'
+    std::string pcLabel;     // an equate whose value uses '$': the label that holds that address
     int file = 0, line = 0;
 };
 
@@ -184,7 +185,22 @@ struct Converter {
                 continue;
             bool pc = st.equate && ppTrim(st.args) == "$";
             define(st.label, !st.equate || pc, k, l.file, l.line, st.args, pc);
+            Def& d = defs[ppLower(st.label)];
+            if (st.equate && !pc && d.count == 1 && usesPc(st.args))
+                d.pcLabel = "__pc_" + st.label;
         }
+    }
+
+    bool usesPc(const std::string& expr) const
+    {
+        std::vector<CxToken> toks;
+        std::string e;
+        if (!cxTokenize(expr, opt.dialect, toks, e))
+            return false;
+        for (const CxToken& t : toks)
+            if (t.kind == CxToken::Pc)
+                return true;
+        return false;
     }
 
     bool nameTaken(const std::string& lower) const
@@ -263,6 +279,8 @@ struct Converter {
 
     bool refersToLabel(const std::string& expr)
     {
+        if (usesPc(expr))
+            return true;
         std::string e;
         CxPtr node = cxParse(expr, opt.dialect, e);
         if (!node)
@@ -297,8 +315,12 @@ struct Converter {
         return "(" + cxEmit(*node, [this](const std::string& n) { return nameText(n); }) + ")";
     }
 
+    std::string pcName; // what '$' is written as: '@', or the label of an equate's address
+
     std::string nameText(const std::string& name)
     {
+        if (name == "$")
+            return pcName.empty() ? "@" : pcName;
         if (auto p = ppMacroParameterIndex(name))
             return "\\" + std::to_string(*p + 1);
         std::string key = ppLower(name);
@@ -311,7 +333,10 @@ struct Converter {
                 if (auto v = valueOf(name))
                     return std::to_string(*v);
                 if (++evalDepth[key] <= 1) {
+                    std::string saved = pcName;
+                    pcName = df.pcLabel;
                     std::string t = inlineExpr(df.expr);
+                    pcName = saved;
                     evalDepth.erase(key);
                     return t;
                 }
@@ -608,7 +633,11 @@ struct Converter {
                 lines.push_back(label + ":");
             } else {
                 std::string err;
+                if (!d.pcLabel.empty())
+                    lines.push_back(d.pcLabel + ":\t; the address of " + label);
+                pcName = d.pcLabel;
                 auto e = txExpression(st.args, cx, err);
+                pcName.clear();
                 if (!e)
                     marker = err;
                 else if (d.count > 1)

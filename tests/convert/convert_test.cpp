@@ -252,6 +252,8 @@ TEST(ConvertRewrites, NamesAndEquates)
         {"start: nop\nhere = start+1\n .dw 1+here*0", {"here\tequs\t\"(start + 1)\"", "\tdw\t1 + (here * 0)"}, "00 01 00",
          " nop\n dw 1", Dialect::Brass},
         {"start: nop\nhere .equ start+1\n .dw here-start", {"here\tequs\t\"(start + 1)\"", "\tdw\there - start"}, "00 01 00"},
+        {"msg: .db 1,2\nlen .equ $-msg\n .db len, len2\nlen2 .equ $-msg", {"__pc_len:", "len\tequs\t\"(__pc_len - msg)\"", "\tdb\tlen, (__pc_len2 - msg)"},
+         "01 02 02 04", "msg: db 1,2\nlen equ $-msg\n db len, len2\nlen2 equ $-msg"},
         {"x = 1\nx = x+1\n .db x", {"x\tset\t1", "x\tset\tx + 1", "\tdb\tx"}, "02", " db 2"},
         {"_: nop\n djnz -_\n jr +_\n_: nop", {"__anon1:\tnop", "\tdjnz\t__anon1", "\tjr\t__anon2", "__anon2:\tnop"},
          "00 10 FD 18 00 00", "a1: nop\n djnz a1\n jr a2\na2: nop"},
@@ -325,6 +327,18 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
     ToolRun marked = runConverter({inc, "-o", out, "--name", "G2", "src/GAME.z80"}, tmp.path() / "l3");
     EXPECT_EQ(marked.status, 1) << marked.out;
     EXPECT_NE(marked.out.find("include file 'lib/x.inc' not found"), std::string::npos) << marked.out;
+
+    // what converts but does not build is found by the converter's own build
+    tmp.write("twice.z80", ".org $9D93\n.db $BB,$6D\nfoo: nop\nFOO: ret\n");
+    ToolRun twice = runConverter({inc, "-o", (tmp.path() / "o2").string(), "twice.z80"}, tmp.path() / "l4");
+    EXPECT_EQ(twice.status, 1) << twice.out;
+    EXPECT_NE(twice.out.find("twice.asm:5: the converted program does not build here: 'foo' already defined"),
+              std::string::npos)
+        << twice.out;
+    EXPECT_NE(tmp.read("o2/twice.asm").find("; CONVERT: does not build: 'foo' already defined\nfoo:\tret"), std::string::npos)
+        << tmp.read("o2/twice.asm");
+    EXPECT_EQ(tmp.read("o2/convert-report.txt"), twice.out);
+    EXPECT_EQ(runConverter({inc, "--no-check", "-o", (tmp.path() / "o3").string(), "twice.z80"}, tmp.path() / "l5").status, 0);
 }
 
 // Left-to-right grouping checked over generated expressions: the
