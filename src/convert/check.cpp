@@ -118,32 +118,80 @@ std::vector<Error> linkerErrors(const std::string& text)
 }
 } // namespace
 
-bool convertCheck(const std::string& outDir, const ConvertOptions& options, ConvertOutput& out)
+namespace {
+// One build: the assembler, then the linker; the errors of the first that fails.
+std::vector<Error> build(const ConvertOptions& options, const ConvertOutput& out, const std::vector<std::string>& flags)
 {
-    std::error_code ec;
-    fs::path previous = fs::current_path(ec);
-    if (ec || chdir(outDir.c_str()) != 0)
-        return false;
     const std::string object = out.name + ".o", program = out.name + ".8xp";
     int status = 0;
-    std::string text = captured(
-        [&] { return run({"quorvex", "-w", "-i" + options.includeFolder, "-o" + object, out.mainSource}, assemblerMain); },
-        status);
+    std::vector<std::string> args{"quorvex", "-w"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.insert(args.end(), {"-i" + options.includeFolder, "-o" + object, out.mainSource});
+    std::string text = captured([&] { return run(args, assemblerMain); }, status);
     std::vector<Error> errors = assemblerErrors(text);
     if (status != 0 && errors.empty())
-        errors.push_back({out.mainSource, 0, "the assembler stopped: " + text.substr(text.rfind('\n', text.size() - 2) + 1)});
+        errors.push_back({out.mainSource, 0, "the assembler stopped"});
     if (status == 0) {
         text = captured([&] { return run({"quorvex-link", "-n", out.name, "-o", program, object}, linkMain); }, status);
         errors = linkerErrors(text);
         if (status != 0 && errors.empty())
             errors.push_back({out.mainSource, 0, "the linker stopped"});
     }
+    std::error_code ec;
     fs::remove(object, ec);
     fs::remove(program, ec);
+    return errors;
+}
+} // namespace
+
+bool convertCheck(const std::string& outDir, const ConvertOptions& options, ConvertOutput& out)
+{
+    std::error_code ec;
+    fs::path previous = fs::current_path(ec);
+    if (ec || chdir(outDir.c_str()) != 0)
+        return false;
+    // With switches left to the assembler, the program may build only
+    // with some of them defined: none, then each alone, are tried, and one
+    // configuration that builds is enough.
+    std::vector<std::vector<std::string>> configurations{{}};
+    for (size_t i = 0; i < out.switches.size() && i < ConvertMaxCheckedSwitches; i++)
+        configurations.push_back({"-d" + out.switches[i]});
+    std::vector<Error> errors;
+    std::vector<std::string> failed;
+    bool built = false;
+    for (const std::vector<std::string>& flags : configurations) {
+        std::vector<Error> e = build(options, out, flags);
+        if (e.empty())
+            built = true;
+        else
+            failed.push_back(flags.empty() ? "no switch defined" : flags[0]);
+        if (flags.empty())
+            errors = e;
+        else if (errors.empty() && !built)
+            errors = e;
+    }
     if (chdir(previous.c_str()) != 0)
         return false;
-    if (errors.empty())
+    if (built) {
+        if (!failed.empty() && configurations.size() > 1) {
+            std::string list;
+            for (const std::string& f : failed)
+                list += (list.empty() ? "" : ", ") + f;
+            out.notes.push_back("the converted program builds with a switch defined, not with " + list);
+        }
         return true;
+    }
+    // the assembler names a file by its name as included: find it among
+    // the files written
+    for (Error& e : errors) {
+        bool known = false;
+        for (const ConvertFile& f : out.files)
+            known = known || f.path == e.file;
+        if (!known)
+            for (const ConvertFile& f : out.files)
+                if (fs::path(f.path).filename() == fs::path(e.file).filename())
+                    e.file = f.path;
+    }
     // the marker goes above the line; lines of one file from the bottom up
     std::map<std::string, std::vector<const Error*>> byFile;
     for (const Error& e : errors) {

@@ -7,6 +7,8 @@
 
 #include "convert/convert.h"
 
+constexpr size_t ConvertMaxCheckedSwitches = 8; // switches tried one by one in the check
+
 // Builds NAME.8xp's object and file in outDir (and removes them again);
 // adds a finding and a marker line for each error; rewrites the files and
 // the report it touches. False when the folder cannot be used.

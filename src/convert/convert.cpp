@@ -590,6 +590,13 @@ struct Converter {
                 text.push_back(line);
                 continue;
             }
+            case PpLine::Condition: {
+                content = true;
+                std::string line = "\t" + l.text;
+                addComment(line, l.comment);
+                text.push_back(line);
+                continue;
+            }
             case PpLine::Code:
                 break;
             }
@@ -764,6 +771,9 @@ struct Converter {
         po.includeDirs = opt.includeDirs;
         po.defines = opt.defines;
         po.osIncludeNames = {OsIncludeName};
+        po.usableName = [](const std::string& n) {
+            return !n.empty() && !quorvexKeywords().count(upper(n)) && !isPredefinedName(n);
+        };
         pp = preprocess(mainFile, po, fs);
         for (const PpFinding& f : pp.findings)
             finding(f.file, f.line, f.reason);
@@ -773,6 +783,11 @@ struct Converter {
         }
         if (auto inc = fs.read(opt.includeFolder + OsIncludeName))
             os = readOsInclude(*inc);
+        for (const std::string& sw : pp.switches)
+            out.switches.push_back(sw);
+        for (const std::string& sw : pp.switches)
+            out.notes.push_back("#ifdef " + sw + " is left to the assembler as an IF block: make FLAGS=-d" + sw +
+                                " builds the program with " + sw + " defined");
         flatten(0);
         collect();
         if (osIncluded && os.empty())
@@ -827,6 +842,7 @@ struct Converter {
         std::string mk;
         mk += "# Makefile: assembles and links " + out.name + ".8xp (made by quorvex-convert)\n";
         mk += "QUORVEX ?= quorvex\nQUORVEX_LINK ?= quorvex-link\n";
+        mk += "# FLAGS: more options of the assembler, such as -dNAME for an #ifdef NAME left to it\nFLAGS ?=\n";
         mk += "INCLUDE ?= " + opt.includeFolder + "\n";
         mk += "NAME = " + out.name + "\n";
         mk += "SOURCES =";
@@ -839,7 +855,7 @@ struct Converter {
                 mk += " " + f.path;
         mk += "\n\nall: $(NAME).8xp\n\n";
         mk += "$(NAME).8xp: $(NAME).o\n\t$(QUORVEX_LINK) -n $(NAME) -o $@ $(NAME).o\n\n";
-        mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w -i$(INCLUDE) -o$@ " + out.mainSource + "\n\n";
+        mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w $(FLAGS) -i$(INCLUDE) -o$@ " + out.mainSource + "\n\n";
         mk += "clean:\n\trm -f $(NAME).o $(NAME).8xp\n\n.PHONY: all clean\n";
         out.files.push_back({"Makefile", mk, {}});
         out.files.push_back({ConvertReportName, out.report, {}});

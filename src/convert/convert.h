@@ -41,6 +41,7 @@ struct ConvertOutput {
     std::vector<ConvertFile> files;       // the sources, the Makefile, the report, copied data
     std::vector<ConvertFinding> findings; // what needs a person (also marked in the sources)
     std::vector<std::string> notes;       // renames and other facts a reader should know
+    std::vector<std::string> switches;    // #ifdef names left to the assembler (-dNAME)
     std::string mainSource;               // relative path of the converted main file
     std::string name;                     // the program's name
     std::string report;                   // the report's text

@@ -257,6 +257,7 @@ struct Cond {
     bool active;
     bool taken;
     bool parent;
+    bool quorvex = false; // written as a Quorvex IF block: both branches are read
 };
 
 struct Pre {
@@ -281,6 +282,44 @@ struct Pre {
     std::map<std::string, MacroUse> macroUses;
     const std::set<std::string>* chosenMacros = nullptr; // the second run: what the first decided
     int currentUnitIndex = 0;
+    // Configuration switches: names only #ifdef'd, never #define'd. The
+    // first run finds them; the second writes their blocks as IF blocks.
+    std::set<std::string> everDefined;               // lower case, also in branches not taken
+    std::map<std::string, bool> switchBlocksSimple;  // lower case: every block of it is plain
+    std::map<std::string, std::string> switchSpelling;
+    const std::set<std::string>* chosenSwitches = nullptr;
+
+    // The block from lines[from] to its #endif holds plain statements only
+    // (one #else at most), so both branches convert on their own.
+    bool plainBlock(const std::vector<std::string>& lines, size_t from)
+    {
+        bool sawElse = false;
+        for (size_t k = from; k < lines.size(); k++) {
+            std::string c2;
+            std::string s = ppLower(ppTrim(ppSplitComment(lines[k], c2)));
+            if (s.empty())
+                continue;
+            std::string r;
+            if (startsWithWord(s, "#endif", r) || startsWithWord(s, ".endif", r))
+                return true;
+            if (startsWithWord(s, "#else", r) || startsWithWord(s, ".else", r)) {
+                if (sawElse)
+                    return false;
+                sawElse = true;
+                continue;
+            }
+            if (s[0] == '#' || startsWithWord(s, ".org", r) || startsWithWord(s, ".end", r) ||
+                s.find("_:") != std::string::npos || s.find("-_") != std::string::npos || s.find("+_") != std::string::npos)
+                return false;
+            size_t j = 0;
+            while (j < s.size() && wordChar(s[j]))
+                j++;
+            std::string w = s.substr(0, j);
+            if (macroBodies.count(w) || (res.defines.count(w) && res.defines[w].function))
+                return false;
+        }
+        return false;
+    }
 
     void defineQuorvexMacro(const std::string& name, const std::vector<std::string>& params,
                             const std::vector<std::string>& stmts, int unitIndex, int file, int line,
@@ -637,6 +676,16 @@ struct Pre {
             std::string s = ppTrim(code);
             PpUnit& unit = res.units[unitIndex];
             std::string rest;
+            {
+                std::string low0 = ppLower(s), r0;
+                if (startsWithWord(low0, "#define", r0) || startsWithWord(low0, "#undefine", r0) ||
+                    startsWithWord(low0, "#undef", r0)) {
+                    size_t e = 0;
+                    while (e < r0.size() && wordChar(r0[e]))
+                        e++;
+                    everDefined.insert(r0.substr(0, e));
+                }
+            }
             // conditionals work in skipped branches too
             if (!s.empty() && (s[0] == '#' || s[0] == '.')) {
                 std::string body = s.substr(1);
@@ -646,7 +695,31 @@ struct Pre {
                         d = w;
                         break;
                     }
-                if (!d.empty() && !(s[0] == '.' && d == "if" && opt.dialect != Dialect::Brass) && !(s[0] == '.' && d != "if" && d != "ifdef" && d != "ifndef" && d != "else" && d != "endif")) {
+                if (!d.empty() && (d == "ifdef" || d == "ifndef") && active(conds)) {
+                    std::string name = ppTrim(rest);
+                    size_t e = 0;
+                    while (e < name.size() && wordChar(name[e]))
+                        e++;
+                    name = name.substr(0, e);
+                    std::string key = ppLower(name);
+                    if (!chosenSwitches) {
+                        bool plain = !inMacro && !name.empty() && plainBlock(lines, idx);
+                        auto it = switchBlocksSimple.find(key);
+                        switchBlocksSimple[key] = (it == switchBlocksSimple.end() || it->second) && plain;
+                        switchSpelling.emplace(key, name);
+                    } else if (chosenSwitches->count(key) && !inMacro) {
+                        conds.push_back({true, true, true, true});
+                        conditionLine(unitIndex, file, line, std::string(d == "ifdef" ? "if\tdef(" : "if\t!def(") + name + ")", cmt);
+                        continue;
+                    }
+                }
+                if (!d.empty() && !conds.empty() && conds.back().quorvex && (d == "else" || d == "endif")) {
+                    if (d == "endif")
+                        conds.pop_back();
+                    conditionLine(unitIndex, file, line, d == "else" ? "else" : "endc", cmt);
+                    continue;
+                }
+                if (!d.empty()) {
                     handleCondition(d, rest, conds, unit, file, line, raw);
                     continue;
                 }
@@ -1057,6 +1130,17 @@ struct Pre {
         return true;
     }
 
+    void conditionLine(int unitIndex, int file, int line, const std::string& text, const std::string& cmt)
+    {
+        PpLine l;
+        l.kind = PpLine::Condition;
+        l.file = file;
+        l.line = line;
+        l.text = text;
+        l.comment = cmt;
+        addLine(res.units[unitIndex], std::move(l));
+    }
+
     void handleCondition(const std::string& d, const std::string& rest, std::vector<Cond>& conds, PpUnit& unit,
                          int file, int line, const std::string& raw)
     {
@@ -1254,14 +1338,17 @@ struct Pre {
 PpResult preprocess(const std::string& mainFile, const PpOptions& options, const ConvertFileSystem& fs)
 {
     std::map<std::string, int> counts;
-    std::set<std::string> chosen;
+    std::set<std::string> chosen, switches, switchNames;
     PpResult res;
     for (int run = 0; run < 2; run++) {
         res = PpResult{};
         Pre pre(options, fs, res);
         pre.defineCounts = counts;
-        if (run == 1)
+        if (run == 1) {
             pre.chosenMacros = &chosen;
+            pre.chosenSwitches = &switches;
+            res.switches = switchNames;
+        }
         for (const auto& [n, v] : options.defines) {
             PpDefine d;
             d.spelling = n;
@@ -1278,6 +1365,15 @@ PpResult preprocess(const std::string& mainFile, const PpOptions& options, const
         res.ok = true;
         counts = pre.defineTally; // the second run knows how often each name is defined
         if (run == 0) {
+            for (const auto& [key, plain] : pre.switchBlocksSimple) {
+                bool given = false;
+                for (const auto& [n, v] : options.defines)
+                    given = given || ppLower(n) == key;
+                if (plain && !given && !pre.everDefined.count(key) && options.usableName(pre.switchSpelling[key])) {
+                    switches.insert(key);
+                    switchNames.insert(pre.switchSpelling[key]);
+                }
+            }
             for (const auto& [key, u] : pre.macroUses)
                 if (u.definitions == 1 && u.statementUses >= 1 && u.otherUses <= 0 && u.simpleArguments &&
                     u.plainBody && u.params <= ConvertMaxMacroParameters)

@@ -7,6 +7,7 @@
 // units.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,6 +43,7 @@ struct PpLine {
         Equate,  // a #define that becomes an equate: name and text (its value)
         MacroDef,  // a Quorvex macro: name, its parameter count in unit, its statements in args
         MacroCall, // a call of one: name, its arguments in args
+        Condition, // text: a Quorvex IF, ELSE or ENDC of a configuration switch
     } kind = Code;
     int file = 0;
     int line = 0;
@@ -81,6 +83,9 @@ struct PpOptions {
     std::vector<std::string> includeDirs;
     std::vector<std::pair<std::string, std::string>> defines; // -D NAME[=VALUE]
     std::set<std::string> osIncludeNames;                      // lower-case base names, "ti83plus.inc"
+    // Whether a name may stand in a Quorvex def(): a switch whose name is
+    // not is decided at conversion time.
+    std::function<bool(const std::string&)> usableName = [](const std::string&) { return true; };
 };
 
 struct PpResult {
@@ -92,6 +97,7 @@ struct PpResult {
     std::vector<PpFinding> notes;     // what a reader should know
     std::set<std::string> equateDefines; // lower-case names written as equates
     std::set<std::string> quorvexMacros; // lower-case names of #macro / #define written as Quorvex macros
+    std::set<std::string> switches;      // configuration switches left to the assembler (as spelled)
     bool ok = false;                  // the main file was read
 };
 

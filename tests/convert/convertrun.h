@@ -50,9 +50,10 @@ inline ToolRun runConverter(const std::vector<std::string>& args, const std::fil
 }
 
 // make in the folder, with the built assembler and linker.
-inline ToolRun runMake(const std::filesystem::path& dir)
+inline ToolRun runMake(const std::filesystem::path& dir, const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> argv{"make", "-C", dir.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back("QUORVEX=");
     argv.back() += QUORVEX_ASSEMBLER;
     argv.push_back("QUORVEX_LINK=");

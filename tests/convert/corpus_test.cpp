@@ -25,6 +25,7 @@ struct CorpusCase {
     std::vector<std::string> args;     // dialect, -D, -I (orig/ and ion/ are put in front of relative -I)
     std::vector<std::string> findings; // the report's lines under "Needs a person", in order
     bool ionInclude = false; // the program's Ion include is reference/os.inc (the include is not in the corpus)
+    std::vector<std::string> make = {}; // make's arguments
 };
 
 // What a person decides, as each program's NOTES.md says: the TI-83 Plus
@@ -37,6 +38,9 @@ const std::vector<CorpusCase> cases = {
     {"d1p1", "aoc83-2022d1p1", "2022/day1/d1p1.asm", "D1P1", "d1p1.8xp", {"--dialect", "brass", "-DTI83P", "-I@ion"}, {}, true},
     {"day7p1", "aoc2022-day7", "day7/day7both.z80", "DAY7P1", "day7p1.8xp", {"-D", "PART1", "-I", "@orig"}, {}},
     {"day7p2", "aoc2022-day7", "day7/day7both.z80", "DAY7P2", "day7p2.8xp", {"-DPART2", "-I@orig"}, {}},
+    // without -D the two parts are IF blocks, and the assembler's -d chooses
+    {"day7p1_switch", "aoc2022-day7", "day7/day7both.z80", "DAY7P1", "day7p1.8xp", {"-I@orig"}, {}, false, {"FLAGS=-dPART1"}},
+    {"day7p2_switch", "aoc2022-day7", "day7/day7both.z80", "DAY7P2", "day7p2.8xp", {"-I@orig"}, {}, false, {"FLAGS=-dPART2"}},
     {"fastrpl", "fastrpl", "sources/ZFASTRPL.asm", "ZFASTRPL", "fastrpl.8xp", {"--dialect", "tasm", "-D", "TI83P"},
      {"sources/directin.inc:61: 'kX-1 .equ 223': 'kX' followed by '-1'"}},
     {"tinvaders", "tinvaders", "src/main.z80", "TINVADER", "tinvaders.8xp",
@@ -98,7 +102,7 @@ TEST_P(Corpus, ConvertsAndLinksToTheReferenceBytes)
     ASSERT_EQ(conv.status, c.findings.empty() ? 0 : 1) << conv.out;
     EXPECT_EQ(personLines(tmp.read("out/convert-report.txt"), orig.string() + "/"), c.findings);
 
-    ToolRun make = runMake(tmp.path() / "out");
+    ToolRun make = runMake(tmp.path() / "out", c.make);
     ASSERT_EQ(make.status, 0) << make.out;
     std::string got = tmp.read(std::string("out/") + c.name + ".8xp");
     std::string want = readBytes(dir / "reference" / c.reference);
