@@ -118,6 +118,7 @@ struct Converter {
     std::set<std::pair<int, size_t>> headerOrg;       // the .org of the program header
     ConvertOutput out;
     std::set<std::string> undefinedReported;
+    std::set<std::string> lateDefinesNoted;
     std::vector<std::string> undefinedHere; // names of the statement being written
     size_t currentSeq = 0;
     bool usesCompat = false;
@@ -356,6 +357,9 @@ struct Converter {
             // name up again in its second pass
             std::string t = inlineExpr(p->second.body);
             evalDepth.erase(key);
+            if (lateDefinesNoted.insert(key).second)
+                out.notes.push_back("'" + p->second.spelling + "' is used above its #define line: the uses take its value " +
+                                    t + ", as the dialect looks the name up again in its second pass");
             return t;
         }
         undefinedHere.push_back(name);

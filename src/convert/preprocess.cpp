@@ -890,8 +890,35 @@ struct Pre {
                 if (st.empty())
                     continue;
                 noteWords(st);
-                if (tryMacroCall(st, here, conds, unitIndex, file, line))
+                // a label before a macro call: the label, then the call
+                std::string labelText, callText = st;
+                {
+                    size_t j = 0;
+                    while (j < st.size() && (wordChar(st[j]) || st[j] == '.'))
+                        j++;
+                    if (j > 0 && j < st.size() && st[j] == ':' && (j + 1 >= st.size() || st[j + 1] != '=')) {
+                        std::string after = ppTrim(st.substr(j + 1));
+                        size_t w = 0;
+                        while (w < after.size() && wordChar(after[w]))
+                            w++;
+                        if (w > 0 && macroBodies.count(ppLower(after.substr(0, w)))) {
+                            labelText = st.substr(0, j + 1);
+                            callText = after;
+                        }
+                    }
+                }
+                if (!labelText.empty()) {
+                    PpLine l;
+                    l.file = file;
+                    l.line = line;
+                    l.col0 = true;
+                    l.text = labelText;
+                    addLine(res.units[unitIndex], std::move(l));
+                }
+                if (tryMacroCall(callText, here, conds, unitIndex, file, line))
                     continue;
+                if (!labelText.empty())
+                    st = callText;
                 PpLine l;
                 l.file = file;
                 l.line = line;

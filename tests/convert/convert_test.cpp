@@ -265,6 +265,7 @@ TEST(ConvertRewrites, DefinesMacrosAndConditions)
 {
     checkRows({
         {"#define SIZE 8\n .db SIZE", {"SIZE\tequ\t8", "\tdb\tSIZE"}, "08", " db 8"},
+        {" .db LATER+1\n#define LATER 4", {"\tdb\t(4) + 1"}, "05", " db 5"},
         {"#define SQ(x) x*x\n .db SQ(3)", {"\tdb\t3 * 3"}, "09", " db 9"},
         {"#define PUSHALL push af \\ push bc\n PUSHALL", {"PUSHALL:\tmacro", "\tpush\taf", "\tpush\tbc", "\tendm", "\tPUSHALL"},
          "F5 C5", " push af\n push bc"},
@@ -300,6 +301,40 @@ TEST(ConvertReport, WhatNeedsAPersonIsMarkedAndListed)
     EXPECT_NE(main.find("; CONVERT: unknown instruction or directive 'frobnicate'\n; frobnicate 3\n"), std::string::npos) << main;
     EXPECT_NE(out.report.find("/m/p.asm:4: unknown instruction or directive 'frobnicate'"), std::string::npos);
     EXPECT_EQ(out.name, "P");
+}
+
+// Hostile sources end with a finding, never a loop or a crash.
+TEST(ConvertReport, HostileSourcesAreReported)
+{
+    struct Case {
+        const char* source;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"#define A B\n#define B A\n .db A\n", "#define expansion does not end (a define refers to itself)"},
+        {"#include \"/m/p.asm\"\n", "includes nest more than 64 levels"},
+        {"#macro M()\nagain: M()\n#endmacro\n M()\n", "macros nest more than 64 levels"},
+        {"#ifdef X\n#define Y\n .db 1\n", "an #if/#ifdef block is not closed by #endif"},
+        {"#endif\n", "#endif without #if"},
+        {"#if foo > 1\n.db 1\n#endif\n", "#if condition 'foo > 1' has no value at conversion time (taken as false)"},
+        {"#bogus 1\n", "unknown directive #bogus"},
+        {" .fill 2, later\nlater: nop\n", "the fill value 'later' has no value at conversion time"},
+        {" .db (1\n", "cannot read the expression '(1': a ')' is missing"},
+        {" ld a,ixh+1\n", "'ixh' is defined neither by the program nor by an include"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        MemoryFiles files;
+        files.files["/m/p.asm"] = c.source;
+        ConvertOptions opt;
+        opt.includeFolder = includeFolder;
+        ConvertOutput out = convertProgram("/m/p.asm", opt, files);
+        EXPECT_EQ(out.status, 1);
+        bool found = false;
+        for (const ConvertFinding& f : out.findings)
+            found = found || f.reason.rfind(c.reason, 0) == 0;
+        EXPECT_TRUE(found) << out.report;
+    }
 }
 
 // The converter as a program: its options, its files and its status.
