@@ -347,6 +347,7 @@ struct Pre {
     int depth = 0;        // macro expansions
     int includeDepth = 0; // #include
     size_t statements = 0;
+    size_t linesRead = 0;
     bool ended = false;
 
     Pre(const PpOptions& o, const ConvertFileSystem& f, PpResult& r) : opt(o), fs(f), res(r) {}
@@ -668,6 +669,13 @@ struct Pre {
         std::vector<std::string> wrbuf;
         size_t idx = 0;
         while (idx < lines.size() && !ended) {
+            if (++linesRead > ConvertMaxLinesRead) {
+                finding(file, inMacro ? callLine : firstLine + static_cast<int>(idx),
+                        "the program expands to more than " + std::to_string(ConvertMaxLinesRead) +
+                            " lines (macros that call themselves?); the rest is not read");
+                ended = true;
+                break;
+            }
             const std::string raw = lines[idx];
             int line = inMacro ? callLine : firstLine + static_cast<int>(idx);
             idx++;
@@ -1136,6 +1144,15 @@ struct Pre {
                 args.clear();
         }
         const std::vector<std::string>& params = macroParams[m->first];
+        // an expansion reads its whole body: it counts towards the lines read
+        linesRead += m->second.size();
+        if (linesRead > ConvertMaxLinesRead) {
+            if (!ended)
+                finding(file, line, "the program expands to more than " + std::to_string(ConvertMaxLinesRead) +
+                                        " lines (macros that call themselves?); the rest is not read");
+            ended = true;
+            return true;
+        }
         if (callAsQuorvexMacro(m->first, args, unitIndex, file, line, std::string(), false))
             return true;
         std::vector<std::string> body;
@@ -1148,6 +1165,11 @@ struct Pre {
                 size_t at;
                 while ((at = ln.find(mark)) != std::string::npos)
                     ln.replace(at, mark.size(), a);
+            }
+            if (ln.size() > ConvertMaxTextLength) {
+                finding(file, line, "a macro expansion grows beyond " + std::to_string(ConvertMaxTextLength) +
+                                        " characters a line; it is not expanded");
+                return true;
             }
             body.push_back(ln);
         }
