@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "convert/cexpr.h"
 
@@ -352,7 +353,13 @@ struct Pre {
 
     Pre(const PpOptions& o, const ConvertFileSystem& f, PpResult& r) : opt(o), fs(f), res(r) {}
 
-    void finding(int file, int line, const std::string& why) { res.findings.push_back({file, line, why}); }
+    std::set<std::tuple<int, int, std::string>> findingsMade; // each place and reason once
+
+    void finding(int file, int line, const std::string& why)
+    {
+        if (findingsMade.insert({file, line, why}).second)
+            res.findings.push_back({file, line, why});
+    }
 
     std::string foundBase; // the -I folder of the last file found, "" when found beside its includer
     std::string currentBase;

@@ -30,7 +30,7 @@ constexpr int ConvertMaxMacroDepth = 64;       // nested macro expansions
 constexpr int ConvertMaxDefineRounds = 40;     // rescans of one text for #define names
 constexpr size_t ConvertMaxTextLength = 65536; // one line after #define expansion
 constexpr size_t ConvertMaxStatements = 2000000; // all statements of a program
-constexpr size_t ConvertMaxLinesRead = 1000000;  // all lines read, macro bodies at each expansion too
+constexpr size_t ConvertMaxLinesRead = 250000;   // all lines read, macro bodies at each expansion too
 constexpr size_t ConvertMaxMacroParameters = 9;  // the most a Quorvex macro takes
 
 struct PpLine {

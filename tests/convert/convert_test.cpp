@@ -316,7 +316,7 @@ TEST(ConvertReport, HostileSourcesAreReported)
         {"#define A B\n#define B A\n .db A\n", "#define expansion does not end (a define refers to itself)"},
         {"#include \"/m/p.asm\"\n", "includes nest more than 64 levels"},
         {"#macro M()\nagain: M()\n#endmacro\n M()\n", "macros nest more than 64 levels"},
-        {"#macro M()\nx: M()\n M()\n M()\n#endmacro\n M()\n", "the program expands to more than 1000000 lines"},
+        {"#macro M()\nx: M()\n M()\n M()\n#endmacro\n M()\n", "the program expands to more than 250000 lines"},
         {"#ifdef X\n#define Y\n .db 1\n", "an #if/#ifdef block is not closed by #endif"},
         {"#endif\n", "#endif without #if"},
         {"#if foo > 1\n.db 1\n#endif\n", "#if condition 'foo > 1' has no value at conversion time (taken as false)"},
