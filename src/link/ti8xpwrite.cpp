@@ -1,4 +1,5 @@
 // The 8xp output format: the linked image as a TI-83 Plus program.
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -6,17 +7,6 @@
 #include "link/ti8xp.h"
 
 namespace {
-
-// The output's format as the driver will choose it, or none without one.
-const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options)
-{
-    if (options.format) {
-        for (const LinkFormatRow& row : linkFormats())
-            if (row.id == *options.format)
-                return &row;
-    }
-    return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
-}
 
 // Whether the name ends in ".8xp" in some other case (".8XP").
 bool link8xpOtherCaseExtension(const std::string& name)
@@ -31,11 +21,51 @@ bool link8xpOtherCaseExtension(const std::string& name)
     return tail != Extension;
 }
 
+// Whether the program is written the TI way, from $9D93 (userMem-2) with
+// the tokens $BB $6D itself: its image then begins with the very bytes the
+// file carries in front of the image anyway.
+bool link8xpOwnTokens(const LinkResult& result)
+{
+    const std::vector<uint8_t>& bytes = result.image.bytes;
+    return result.image.start == Link8xpLoadAddress && bytes.size() >= sizeof Link8xpAsmTokens &&
+           std::equal(std::begin(Link8xpAsmTokens), std::end(Link8xpAsmTokens), bytes.begin());
+}
+
+// The sections as the image check sees them after link8xpOwnTokens: the
+// lowest one starts at $9D95, without the two tokens.
+void link8xpSkipOwnTokens(std::vector<Link8xpSection>& sections)
+{
+    for (Link8xpSection& section : sections)
+        if (section.carriesData && section.size > 0 && section.address == Link8xpLoadAddress && section.bank < 0) {
+            section.address += sizeof Link8xpAsmTokens;
+            section.size -= static_cast<uint32_t>(std::min<std::size_t>(section.size, sizeof Link8xpAsmTokens));
+        }
+}
+
+// An image at $9D95 that begins with $BB $6D: the file has them in front
+// already, and the calculator would run these two as code.
+void link8xpWarnDoubledTokens(const LinkResult& result, const std::vector<uint8_t>& image, LinkDiag& diag)
+{
+    if (image.size() < sizeof Link8xpAsmTokens ||
+        !std::equal(std::begin(Link8xpAsmTokens), std::end(Link8xpAsmTokens), image.begin()))
+        return;
+    for (std::size_t s = 0; s < result.sections.size(); ++s) {
+        const LinkSection& section = result.sections[s];
+        if (section.carriesData && section.size > 0 && section.address == Link8xpStart && section.bank < 0) {
+            linkReport(diag, LinkSeverity::Warning, result.objects[section.object].name,
+                       "%s begins with $BB $6D at $%04X: the linker writes these tokens in front of the program "
+                       "itself, so here they would run as code; leave them out, or start the section at $%04X",
+                       linkSectionName(result, s).c_str(), Link8xpStart, Link8xpLoadAddress);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
 {
-    const LinkFormatRow* format = link8xpChosenFormat(options);
+    const LinkFormatRow* format = linkChosenFormat(options);
     if (!format || format->id == LinkFormatId::Ti8xp)
         return;
     // Extensions choose formats as written; a calculator file named in
@@ -47,7 +77,7 @@ void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
     const struct {
         bool given;
         const char* name;
-    } given[] = {{options.programName.has_value(), "--name"},
+    } given[] = {{options.programName.has_value() && format->id != LinkFormatId::Ti8xk, "--name"},
                  {options.comment.has_value(), "--comment"},
                  {options.unprotected, "--unprotected"},
                  {options.archived, "--archived"}};
@@ -65,6 +95,9 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
         sections.push_back(
             {linkSectionName(result, s), section.address, section.size, section.carriesData, section.bank});
     }
+    const bool ownTokens = link8xpOwnTokens(result);
+    if (ownTokens)
+        link8xpSkipOwnTokens(sections);
     const Link8xpImageCheck check = link8xpCheckImage(sections);
     // Each message belongs to the object of the section it names.
     for (const Link8xpNote& note : check.errors)
@@ -99,6 +132,10 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
     program.isProtected = !options.unprotected;
     program.archived = options.archived;
     program.image = result.image.bytes;
+    if (ownTokens)
+        program.image.erase(program.image.begin(), program.image.begin() + sizeof Link8xpAsmTokens);
+    else
+        link8xpWarnDoubledTokens(result, program.image, diag);
 
     const Link8xpResult file = link8xpBuild(program);
     for (const std::string& text : file.errors)
