@@ -1,4 +1,5 @@
 // The quorvex-convert program: options, the files written, the exit status.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int StatusUsage = 2;
+constexpr size_t ProgramNameMax = 8; // a TI program's name
 
 const char* const usageText =
     "Usage: quorvex-convert [options] main-file\n"
@@ -97,6 +99,11 @@ int convertMain(int argc, char** argv)
         } else if ((r = value("--name", v))) {
             if (r < 0)
                 return usage("--name needs a name");
+            bool valid = !v.empty() && v.size() <= ProgramNameMax && std::isupper(static_cast<unsigned char>(v[0]));
+            for (char c : v)
+                valid = valid && (std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)));
+            if (!valid)
+                return usage("invalid program name \"" + v + "\": 1 to 8 upper-case letters and digits, the first a letter");
             opt.name = v;
         } else if ((r = value("--include-folder", v))) {
             if (r < 0)

@@ -361,7 +361,8 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
 
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"src/GAME.z80"}, {"-o", out}, {"--dialect", "masm", "-o", out, "src/GAME.z80"}, {"-q", "-o", out, "src/GAME.z80"},
-             {"-o", out, "src/GAME.z80", "second.z80"}, {"-o", out, "src/missing.z80"}, {"-o"}})
+             {"-o", out, "src/GAME.z80", "second.z80"}, {"-o", out, "src/missing.z80"}, {"-o"},
+             {"--name", "my-game", "-o", out, "src/GAME.z80"}, {"--name", "TOOLONGNAME", "-o", out, "src/GAME.z80"}})
         EXPECT_EQ(runConverter(bad, tmp.path() / "l2").status, 2) << bad.back();
     ToolRun marked = runConverter({inc, "-o", out, "--name", "G2", "src/GAME.z80"}, tmp.path() / "l3");
     EXPECT_EQ(marked.status, 1) << marked.out;
