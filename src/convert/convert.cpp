@@ -671,6 +671,8 @@ struct Converter {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "org_%04X", static_cast<unsigned>(*v & 0xFFFF));
                 openSection(text, l, buf, *v);
+                out.notes.push_back(fileName(l.file) + ":" + std::to_string(l.line) + ": .org " + st.args +
+                                    " is a section at that origin; the linker places it there and fills a gap before it");
             }
             if (!label.empty())
                 lines.push_back(label + ":");

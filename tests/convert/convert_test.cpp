@@ -257,6 +257,7 @@ TEST(ConvertRewrites, NamesAndEquates)
         {"x = 1\nx = x+1\n .db x", {"x\tset\t1", "x\tset\tx + 1", "\tdb\tx"}, "02", " db 2"},
         {"_: nop\n djnz -_\n jr +_\n_: nop", {"__anon1:\tnop", "\tdjnz\t__anon1", "\tjr\t__anon2", "__anon2:\tnop"},
          "00 10 FD 18 00 00", "a1: nop\n djnz a1\n jr a2\na2: nop"},
+        {" .db 1\n.org 9D98h\n .db 2", {"\tsection\t\"org_9D98\", code[$9D98]", "\tdb\t2"}, "01 00 00 02", " db 1,0,0\n db 2"},
         {"    loop: dec a\n    jr nz,loop", {"loop:\tdec\ta", "\tjr\tnz, loop"}, "3D 20 FD"},
     });
 }
