@@ -184,6 +184,9 @@ void runAssembly(int argc, char** argv, PassBody body)
         case 'w':
             hintsEnabled = false;
             break;
+        case 'L':
+            objSetKeepAllLabels(true);
+            break;
         default:
             reportPlainFatal("Unknown option '%c'", arg[1]);
         }

@@ -5,20 +5,25 @@
 
 #include "link/link.h"
 #include "link/ti8xp.h"
+#include "link/ti8xv.h"
 
 namespace {
 
-// Whether the name ends in ".8xp" in some other case (".8XP").
-bool link8xpOtherCaseExtension(const std::string& name)
+// The TI format whose extension the name has in some other case (".8XP"),
+// or null.
+const char* linkTiOtherCaseExtension(const std::string& name)
 {
-    constexpr std::string_view Extension = ".8xp";
-    if (name.size() <= Extension.size())
-        return false;
-    const std::string_view tail = std::string_view(name).substr(name.size() - Extension.size());
-    for (std::size_t i = 0; i < Extension.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != Extension[i])
-            return false;
-    return tail != Extension;
+    for (std::string_view extension : {".8xp", ".8xv"}) {
+        if (name.size() <= extension.size())
+            continue;
+        const std::string_view tail = std::string_view(name).substr(name.size() - extension.size());
+        bool same = true;
+        for (std::size_t i = 0; i < extension.size(); i++)
+            same = same && std::tolower(static_cast<unsigned char>(tail[i])) == extension[i];
+        if (same && tail != extension)
+            return extension == ".8xp" ? "8xp" : "8xv";
+    }
+    return nullptr;
 }
 
 // Whether the program is written the TI way, from $9D93 (userMem-2) with
@@ -66,25 +71,30 @@ void link8xpWarnDoubledTokens(const LinkResult& result, const std::vector<uint8_
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
 {
     const LinkFormatRow* format = linkChosenFormat(options);
+    const bool appvar = format && format->id == LinkFormatId::Ti8xv;
     if (!format || format->id == LinkFormatId::Ti8xp)
         return;
     // Extensions choose formats as written; a calculator file named in
     // upper case would silently become a flat binary.
-    if (!options.format && link8xpOtherCaseExtension(options.output))
+    const char* other = options.format ? nullptr : linkTiOtherCaseExtension(options.output);
+    if (other)
         linkReport(diag, LinkSeverity::Warning, LinkProgramName,
-                   "%s is written as %s: only the extension .8xp in lower case chooses the 8xp format (or -f 8xp)",
-                   options.output.c_str(), format->name);
+                   "%s is written as %s: only the extension .%s in lower case chooses the %s format (or -f %s)",
+                   options.output.c_str(), format->name, other, other, other);
     const struct {
         bool given;
         const char* name;
-    } given[] = {{options.programName.has_value() && format->id != LinkFormatId::Ti8xk, "--name"},
-                 {options.comment.has_value(), "--comment"},
-                 {options.unprotected, "--unprotected"},
-                 {options.archived, "--archived"}};
+        const char* formats; // those that take it
+        bool forAppvars;
+    } given[] = {{options.programName.has_value() && format->id != LinkFormatId::Ti8xk, "--name",
+                  "8xp, 8xv and 8xk formats", true},
+                 {options.comment.has_value(), "--comment", "8xp and 8xv formats", true},
+                 {options.unprotected, "--unprotected", "8xp format", false},
+                 {options.archived, "--archived", "8xp and 8xv formats", true}};
     for (const auto& option : given)
-        if (option.given)
-            linkReport(diag, LinkSeverity::Warning, LinkProgramName,
-                       "%s is an option of the 8xp format: ignored for %s", option.name, format->name);
+        if (option.given && !(appvar && option.forAppvars))
+            linkReport(diag, LinkSeverity::Warning, LinkProgramName, "%s is an option of the %s: ignored for %s",
+                       option.name, option.formats, format->name);
 }
 
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)

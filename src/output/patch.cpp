@@ -10,6 +10,7 @@
 #include "expr/expr.h"
 #include "input/context.h"
 #include "output/section.h"
+#include "symbols/predefined.h"
 #include "symbols/symbol.h"
 
 // Never destroyed, like the other owners: nothing is released at exit.
@@ -177,6 +178,17 @@ void patchCollectExports()
 {
     for (Symbol* s : symbolsInBucketOrder(SymbolFlags::Export))
         patchSymbolIndex(s);
+}
+
+void patchCollectLabels()
+{
+    constexpr uint32_t Wanted = SymbolFlags::Label | SymbolFlags::Defined;
+    constexpr uint32_t Unwanted = SymbolFlags::Import | SymbolFlags::Constant;
+    forEachRecord([](Symbol* s) {
+        // "@" is a label of the table, but no label of the source.
+        if ((s->flags & Wanted) == Wanted && !(s->flags & Unwanted) && s->section && s != pcSymbol)
+            patchSymbolIndex(s);
+    });
 }
 
 const std::string& patchFileName(const Patch& patch)
