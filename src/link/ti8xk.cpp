@@ -272,9 +272,17 @@ Link8xkResult link8xkBuild(const Link8xkApp& app)
     for (std::size_t k = 0; k < 4; ++k)
         image[2 + k] = static_cast<uint8_t>(length >> (8 * (3 - k)));
 
-    const RabinSignature signature = rabinSign(image, app.key ? *app.key : rabinKey0104());
+    const RabinKey& key = app.key ? *app.key : rabinKey0104();
+    const RabinSignature signature = rabinSign(image, key);
     if (!signature.ok()) {
         error(-1, "the key cannot sign this app: no form of its hash is a square modulo both of the key's primes");
+        return result;
+    }
+    // A key file's p and q are not checked for primes: a key whose p and q
+    // are not the two primes of n gives a signature that does not verify.
+    if (!rabinVerify(image, signature.bytes, key)) {
+        error(-1, "the key cannot sign: the signature made with it does not verify, so its p and q are not two "
+                  "distinct primes whose product is n");
         return result;
     }
     // $FF padding to Link8xkSignatureBlock bytes, ending before the page's last byte.
