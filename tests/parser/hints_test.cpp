@@ -217,6 +217,7 @@ TEST(Hints, DialectFirstLines)
          "t.asm(3): hint: '.nolist' has no counterpart here: leave it out (option -l<file> writes a "
          "listing)\n",
          5},
+        {".org userMem-2\n", orgDot.c_str(), 5},
         {"start:\n.end\n",
          "t.asm(4): hint: '.end' is not needed: a source ends with its file, so leave it out (in "
          "the first column it is a local label)\n",
