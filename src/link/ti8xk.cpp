@@ -225,12 +225,12 @@ Link8xkResult link8xkBuild(const Link8xkApp& app)
         ++pages;
     } else if (!fits) {
         const std::size_t used = offset == 0 ? Link8xkPageSize : offset;
+        const std::size_t over = used + Link8xkSignatureRoom - Link8xkPageSize;
         error(static_cast<int>(pages - 1),
               linkFormat("the signature does not fit on the last page, page %zu: it needs %zu bytes after the "
-                         "app's last byte at $%04zX, and the page ends at $7FFF; make the app %zu bytes shorter "
+                         "app's last byte at $%04zX, and the page ends at $7FFF; make the app %zu byte%s shorter "
                          "or give --add-page to put the signature on a new page",
-                         pages - 1, Link8xkSignatureRoom, Link8xkPageStart + used - 1,
-                         used + Link8xkSignatureRoom - Link8xkPageSize));
+                         pages - 1, Link8xkSignatureRoom, Link8xkPageStart + used - 1, over, over == 1 ? "" : "s"));
     }
     if (pages > Link8xkPagesMax)
         error(-1, linkFormat("the app has %zu pages: the largest calculators of the family hold %zu pages of "

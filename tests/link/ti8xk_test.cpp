@@ -148,7 +148,7 @@ TEST(Ti8xk, SignatureOnTheLastPage)
     EXPECT_EQ(texts(link8xkBuild(appOf(16316)).errors),
               std::vector<std::string>{"0: the signature does not fit on the last page, page 0: it needs 69 bytes "
                                        "after the app's last byte at $7FBB, and the page ends at $7FFF; make the app 1 "
-                                       "bytes shorter or give --add-page to put the signature on a new page"});
+                                       "byte shorter or give --add-page to put the signature on a new page"});
     EXPECT_EQ(texts(link8xkBuild(appOf(3 * Link8xkPageSize)).errors)[0].substr(0, 80),
               "2: the signature does not fit on the last page, page 2: it needs 69 bytes after ");
 }
