@@ -400,6 +400,9 @@ TEST(Hints, CommandLine)
         {{"-i", "inc/", "t.asm"},
          "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
          5},
+        {{"-i", "inc", "t.asm"},
+         "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
+         5},
         {{"-o", "t.asm"}, "", 0},
         // A folder without its '/'; a prefix that is no folder is taken as meant.
         {{"-iinc", "t.asm"},
