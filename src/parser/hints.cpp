@@ -778,11 +778,27 @@ void hintOsRoutineJump(int op, const Expression& target)
     constexpr int32_t OsRoutineEnd = 0x8000;
     if (pass != 2 || exprIsRelocatable(target) || target.value <= 0 || target.value >= OsRoutineEnd)
         return;
+    // The target as written when it is a name: the include spells some
+    // routines two ways, and the hint keeps the user's spelling.
+    std::string written;
+    const LineView view = currentLineText();
+    if (view.exact) {
+        const HintLine parts = hintSplitLine(view.text);
+        if (!parts.operands.empty()) {
+            const HintOperand& operand = parts.operands.back();
+            if (operand.end - operand.first == 1 && parts.tokens[operand.first].code == tok::Identifier)
+                written = rangeText(parts, view.text, operand.first, operand.end);
+        }
+    }
     const IncludeName* routine = nullptr;
     for (const IncludeName& entry : shippedIncludeNames())
         if (isShippedRoutine(entry) && entry.value == target.value) {
-            routine = &entry;
-            break;
+            if (!routine)
+                routine = &entry;
+            if (entry.name == written) {
+                routine = &entry;
+                break;
+            }
         }
     if (!routine)
         return;
@@ -791,5 +807,6 @@ void hintOsRoutineJump(int op, const Expression& target)
     char address[16];
     std::snprintf(address, sizeof address, "$%04X", static_cast<unsigned>(target.value));
     reportHint(Hint::OsRoutineJump, address, routine->name.c_str(), ShippedIncludeFile, call ? "call" : "jp",
-               macro ? macro->name.c_str() : (call ? "bcall" : "bjump"), routine->name.c_str());
+               macro ? macro->name.c_str() : (call ? "bcall" : "bjump"),
+               written.empty() ? routine->name.c_str() : written.c_str());
 }

@@ -335,6 +335,14 @@ TEST(Hints, CallOfAnOsRoutine)
                            "t.asm(5): hint: $4540 is the OS routine _ClrLCDFull of ti83plus.inc: 'jp' goes to that "
                            "address in whatever page is mapped in, not to the routine; write 'bjump _ClrLCDFull'\n",
                            0});
+    // A routine spelled two ways, and a name of the user's own, keep the
+    // spelling written.
+    checkHints({include}, {"\tinclude \"ti83plus.inc\"\n\tcall _GetKey\nkey equ _getkey\n\tjp key\n",
+                           "t.asm(4): hint: $4972 is the OS routine _GetKey of ti83plus.inc: 'call' goes to that "
+                           "address in whatever page is mapped in, not to the routine; write 'bcall _GetKey'\n"
+                           "t.asm(6): hint: $4972 is the OS routine _getkey of ti83plus.inc: 'jp' goes to that "
+                           "address in whatever page is mapped in, not to the routine; write 'bjump key'\n",
+                           0});
 }
 
 TEST(Hints, Sections)
