@@ -65,11 +65,14 @@ int link8xkPageOf(uint32_t address, int32_t bank)
 
 std::string link8xkCheckName(std::string_view name)
 {
-    bool valid = !name.empty() && name.size() <= Link8xkNameMax &&
+    // A leading blank (or a name of blanks only) would show as an empty or
+    // shifted entry in the calculator's list of apps.
+    bool valid = !name.empty() && name.size() <= Link8xkNameMax && name[0] != ' ' &&
                  std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
     if (valid)
         return {};
-    return linkFormat("invalid application name \"%.*s\": a name has 1 to %zu printable ASCII characters",
+    return linkFormat("invalid application name \"%.*s\": a name has 1 to %zu printable ASCII characters, the "
+                      "first not a blank",
                       static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.data(), Link8xkNameMax);
 }
 

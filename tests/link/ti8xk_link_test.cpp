@@ -277,7 +277,11 @@ TEST(Ti8xkLink, Refusals)
          "quorvex-link: error: --branch nothere: no object exports a label "
          "'nothere' (export it with '::' or 'export')\n"},
         {{"-n", "", "ok.o"},
-         "quorvex-link: error: --name: invalid application name \"\": a name has 1 to 8 printable ASCII characters\n"},
+         "quorvex-link: error: --name: invalid application name \"\": a name has 1 to 8 printable ASCII characters, "
+         "the first not a blank\n"},
+        {{"-n", "   ", "ok.o"},
+         "quorvex-link: error: --name: invalid application name \"   \": a name has 1 to 8 printable ASCII "
+         "characters, the first not a blank\n"},
         {{"--key", "bad.key", "ok.o"},
          "bad.key: error: not a Rabin key file (n, p, q): line 1: column 1: not a pair of hex digits\n"},
         {{"--key", "missing.key", "ok.o"}, "missing.key: error: cannot read: No such file or directory\n"},
@@ -298,7 +302,7 @@ TEST(Ti8xkLink, Refusals)
     EXPECT_EQ(dir.read("bad.key"), "zz\n");
     const LinkRun named = runLink({"-o", "TOOLONGNAME.8xk", "ok.o"});
     EXPECT_EQ(named.err, "quorvex-link: error: invalid application name \"TOOLONGNAME\": a name has 1 to 8 printable "
-                         "ASCII characters; the name comes from the output's name: choose one with -n NAME\n");
+                         "ASCII characters, the first not a blank; the name comes from the output's name: choose one with -n NAME\n");
     // The app's options for another format are ignored with a warning; the
     // name is checked by the rule of the format it names.
     const LinkRun other = runLink({"--revision", "3", "--branch", "x", "-n", "My App", "-o", "a.bin", "ok.o"});

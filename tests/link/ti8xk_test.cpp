@@ -95,7 +95,9 @@ TEST(Ti8xk, Names)
 {
     for (const char* valid : {"A", "QVXTEST", "My App", "z~!12345"})
         EXPECT_EQ(link8xkCheckName(valid), "") << valid;
-    EXPECT_EQ(link8xkCheckName(""), "invalid application name \"\": a name has 1 to 8 printable ASCII characters");
+    for (const char* invalid : {"", " ", "        ", " App"})
+        EXPECT_EQ(link8xkCheckName(invalid), "invalid application name \"" + std::string(invalid) +
+                                                 "\": a name has 1 to 8 printable ASCII characters, the first not a blank");
     EXPECT_NE(link8xkCheckName("NINECHARS"), "");
     EXPECT_NE(link8xkCheckName("tab\tname"), "");
     EXPECT_EQ(link8xkNameFromPath("out/HelloApp.8xk"), "HelloApp");
@@ -177,7 +179,8 @@ TEST(Ti8xk, PageRules)
 
     EXPECT_EQ(texts(link8xkBuild(appOf(200, "NINECHARS")).errors),
               std::vector<std::string>{
-                  "-1: invalid application name \"NINECHARS\": a name has 1 to 8 printable ASCII characters"});
+                  "-1: invalid application name \"NINECHARS\": a name has 1 to 8 printable ASCII characters, "
+                  "the first not a blank"});
 }
 
 // A source's own header keeps its fields; the linker fills in the length
