@@ -1,5 +1,6 @@
 // The 8xk output format: the linked pages as a signed Flash application.
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -9,19 +10,36 @@
 
 namespace {
 
+// The last second of 9999-12-31 UTC: the TIFL header holds the year in
+// four BCD digits.
+constexpr int64_t Link8xkLastEpoch = 253402300799;
+
 // The TIFL header's date: SOURCE_DATE_EPOCH's day when it is set (for
-// builds that must repeat exactly), else today's.
-Link8xkDate link8xkToday()
+// builds that must repeat exactly), else today's. A value that is not a
+// decimal count of seconds in the header's range is an error, not a
+// silent date: such a build would not repeat what was asked.
+std::optional<Link8xkDate> link8xkToday(LinkDiag& diag)
 {
     std::time_t now = std::time(nullptr);
     std::tm day{};
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
-        now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+        const std::string_view text(epoch);
+        int64_t seconds = -1;
+        const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (code != std::errc() || end != text.data() + text.size() || seconds < 0 || seconds > Link8xkLastEpoch) {
+            linkReport(diag, LinkSeverity::Error, LinkProgramName,
+                       "SOURCE_DATE_EPOCH \"%.*s\" is not a date: it must be a number of seconds since "
+                       "1970-01-01 UTC, from 0 to %lld (the end of 9999)",
+                       static_cast<int>(std::min<std::size_t>(text.size(), 64)), text.data(),
+                       static_cast<long long>(Link8xkLastEpoch));
+            return std::nullopt;
+        }
+        now = static_cast<std::time_t>(seconds);
         gmtime_r(&now, &day);
     } else {
         localtime_r(&now, &day);
     }
-    return {day.tm_year + 1900, day.tm_mon + 1, day.tm_mday};
+    return Link8xkDate{day.tm_year + 1900, day.tm_mon + 1, day.tm_mday};
 }
 
 // A page's bytes from $4000 to the end of its image, gaps filled.
@@ -66,6 +84,9 @@ bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::str
         }
         key = std::move(read.key);
     }
+    const std::optional<Link8xkDate> date = link8xkToday(diag);
+    if (!date)
+        return false;
 
     const LinkImage& zero = result.image;
     const bool ownHeader =
@@ -147,7 +168,7 @@ bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::str
     }
     app.addPage = options.addPage;
     app.key = key ? &*key : nullptr;
-    app.date = link8xkToday();
+    app.date = *date;
 
     const uint8_t fill = result.settings.fill;
     LinkImage first = zero;

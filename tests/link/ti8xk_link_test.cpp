@@ -125,6 +125,44 @@ TEST(Ti8xkLink, HeaderOptions)
     EXPECT_EQ(dir.read("out.app").substr(0x10), dir.read("out.8xk").substr(0x10));
 }
 
+// SOURCE_DATE_EPOCH gives the TIFL date, to the last day four BCD digits
+// hold; a value that is not such a count of seconds is refused, and nothing
+// is written.
+TEST(Ti8xkLink, SourceDateEpoch)
+{
+    REQUIRE_KEY();
+    TempDir dir;
+    assemble(dir, {{"a", "\tsection \"a\", code\n\tret\n"}});
+    struct Restore {
+        ~Restore() { unsetenv("SOURCE_DATE_EPOCH"); }
+    } restore;
+    const struct {
+        const char* epoch;
+        std::vector<uint8_t> date; // month, day, century, year in BCD
+    } dates[] = {{"0", bytes({0x01, 0x01, 0x19, 0x70})},
+                 {"951782400", bytes({0x02, 0x29, 0x20, 0x00})},
+                 {"253402300799", bytes({0x12, 0x31, 0x99, 0x99})}};
+    for (const auto& c : dates) {
+        SCOPED_TRACE(c.epoch);
+        setenv("SOURCE_DATE_EPOCH", c.epoch, 1);
+        ASSERT_EQ(runLink({"-o", "D.8xk", "a.o"}).status, 0);
+        const std::string file = dir.read("D.8xk");
+        ASSERT_GE(file.size(), Link8xkTiflSize);
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x0C, file.begin() + 0x10), c.date); // the TIFL date
+    }
+    std::filesystem::remove(dir.path() / "D.8xk");
+    for (const char* epoch : {"abc", "-1", "253402300800", "12x", " 5", "99999999999999999999"}) {
+        SCOPED_TRACE(epoch);
+        setenv("SOURCE_DATE_EPOCH", epoch, 1);
+        const LinkRun run = runLink({"-o", "D.8xk", "a.o"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quorvex-link: error: SOURCE_DATE_EPOCH \"" + std::string(epoch) +
+                               "\" is not a date: it must be a number of seconds since 1970-01-01 UTC, from 0 to "
+                               "253402300799 (the end of 9999)\n");
+        EXPECT_FALSE(dir.exists("D.8xk"));
+    }
+}
+
 // A key file of the usual form for primes found from the given starts:
 // the next primes that are 3 and 7 modulo 8, as the family's keys are.
 std::string keyFileFor(const char* pStart, const char* qStart)
