@@ -94,14 +94,13 @@ std::string linkWriteLabels(const LinkResult& result, std::optional<LinkFormatId
     return out;
 }
 
-void linkLabelsCheckOptions(const LinkOptions& options, LinkDiag& diag)
+void linkLabelsCheckAppName(const LinkOptions& options, std::string_view name, LinkDiag& diag)
 {
-    const LinkFormatRow* format = linkChosenFormat(options);
-    if (options.labels.empty() || !format || format->id != LinkFormatId::Ti8xk)
+    if (options.labels.empty())
         return;
     // The emulator gives page 0's labels to the app whose name (without its
     // trailing blanks) begins the label file's name, in any case.
-    std::string app = options.programName ? *options.programName : link8xkNameFromPath(options.output);
+    std::string app(name);
     app.erase(app.find_last_not_of(' ') + 1);
     const std::size_t slash = options.labels.find_last_of('/');
     const std::string file = slash == std::string::npos ? options.labels : options.labels.substr(slash + 1);

@@ -266,8 +266,8 @@ void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The same for the 8xk options.
 void link8xkCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // Warns when the label file of an app is named so that the emulator would
-// not give its labels to the app.
-void linkLabelsCheckOptions(const LinkOptions& options, LinkDiag& diag);
+// not give its labels to the app of that name (the one its header carries).
+void linkLabelsCheckAppName(const LinkOptions& options, std::string_view name, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();
 // A number as options take it: $hex, 0xhex or decimal.

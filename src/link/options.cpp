@@ -405,7 +405,6 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag)
     }
     link8xpCheckOptions(options, diag);
     link8xkCheckOptions(options, diag);
-    linkLabelsCheckOptions(options, diag);
     if (app) {
         // Page 0's code runs in the Flash window, after the header.
         options.settings.app = true;

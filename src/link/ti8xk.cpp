@@ -37,17 +37,6 @@ uint8_t link8xkBcd(int value)
     return static_cast<uint8_t>((value / 10 % 10) << 4 | value % 10);
 }
 
-// The name field's text: its bytes up to the first $00.
-std::string link8xkNameOf(std::span<const uint8_t> app)
-{
-    std::optional<Link8xkField> field = link8xkFindField(app, Link8xkFieldName);
-    if (!field)
-        return {};
-    std::string name(app.begin() + static_cast<std::ptrdiff_t>(field->at),
-                     app.begin() + static_cast<std::ptrdiff_t>(field->at + std::min(field->size, Link8xkNameMax)));
-    return name.substr(0, name.find('\0'));
-}
-
 uint8_t link8xkByteField(std::span<const uint8_t> app, uint16_t id)
 {
     std::optional<Link8xkField> field = link8xkFindField(app, id);
@@ -104,6 +93,16 @@ std::vector<uint8_t> link8xkHeader(std::string_view name, uint8_t revision, uint
     out.insert(out.end(), std::begin(Link8xkFinal), std::end(Link8xkFinal));
     out.resize(Link8xkHeaderSize, 0);
     return out;
+}
+
+std::string link8xkNameOf(std::span<const uint8_t> app)
+{
+    std::optional<Link8xkField> field = link8xkFindField(app, Link8xkFieldName);
+    if (!field)
+        return {};
+    std::string name(app.begin() + static_cast<std::ptrdiff_t>(field->at),
+                     app.begin() + static_cast<std::ptrdiff_t>(field->at + std::min(field->size, Link8xkNameMax)));
+    return name.substr(0, name.find('\0'));
 }
 
 std::optional<Link8xkField> link8xkFindField(std::span<const uint8_t> app, uint16_t id)

@@ -118,6 +118,8 @@ struct Link8xkField {
 // Walks the fields after the master field (within Link8xkFieldSearch
 // bytes, up to the final field) for the first with this id.
 std::optional<Link8xkField> link8xkFindField(std::span<const uint8_t> app, uint16_t id);
+// The name field's text: its bytes up to the first $00 (empty: no field).
+std::string link8xkNameOf(std::span<const uint8_t> app);
 
 // Checks the rules, lays the pages out, fills in the header, signs and
 // writes the file.

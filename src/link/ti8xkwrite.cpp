@@ -195,6 +195,9 @@ bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::str
     }
     if (!built.ok())
         return false;
+    // Without an output or -n, the linker's name is a stand-in.
+    if (ownHeader || options.programName || !options.output.empty())
+        linkLabelsCheckAppName(options, link8xkNameOf(built.image), diag);
     out = built.file;
     return true;
 }

@@ -239,6 +239,16 @@ TEST(Ti8xkLink, OwnHeaderIsTakenAsItIs)
               bytes({0x80, 0x0F, 0,    0,    0x3F, 0xFB, 0x80, 0x12, 1, 4, 0x80, 0x43, 'O',
                      'W',  'N',  0x80, 0x81, 2,    3,    0x22, 9,    0, 2, 0,    0x80}));
     EXPECT_EQ(at(check.pages[0], 0x4080, 1), bytes({0xC9})); // after the header's section, first fit from $4080
+
+    // The label file goes by the name the header carries, not -n's or the
+    // output's.
+    const LinkRun labels = runLink({"-o", "X.8xk", "--labels", "own.lab", "own.o"});
+    EXPECT_EQ(labels.status, 0);
+    EXPECT_EQ(labels.err, "");
+    const LinkRun other = runLink({"-o", "own.8xk", "--labels", "X.lab", "own.o"});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.err, "quorvex-link: warning: the label file 'X.lab' does not begin with the app's name 'OWN': the "
+                         "emulator gives the labels of page 0 to the app whose name begins the file's name\n");
 }
 
 // Too long for one page: --add-page puts the signature on a page of its own.
