@@ -31,6 +31,14 @@ bool linkBranchExported(const LinkResult& result, const std::string& name)
     return false;
 }
 
+bool linkBranchAsked(const LinkResult& result, const std::string& name)
+{
+    for (const std::string& asked : result.settings.branches)
+        if (asked == name)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool linkIsFarName(const std::string& name)
@@ -104,4 +112,24 @@ void linkPlaceBranchTable(LinkResult& result)
     for (std::size_t i = 1; i < file.symbols.size(); i += 2)
         file.symbols[i].value =
             static_cast<int32_t>(placed.address + align + (i / 2) * LinkBranchEntrySize - LinkPageStart);
+    // A far_ label in RAM got its entry by its name alone: the calculator
+    // calls it with the app's page mapped at $4000, which runs only code the
+    // app copied there itself. A --branch name is taken as asked.
+    for (std::size_t k = 0; k < o; ++k)
+        for (const ObjReadSymbol& symbol : result.objects[k].file.symbols) {
+            if (symbol.type != ObjSymbolType::ExportedSymbol || symbol.section < 0 || !linkIsFarName(symbol.name) ||
+                linkBranchAsked(result, symbol.name))
+                continue;
+            const LinkSection& section = linkSectionOf(result, k, static_cast<uint32_t>(symbol.section));
+            const uint32_t address = section.address + static_cast<uint32_t>(symbol.value);
+            if (!section.placed || section.bank >= 0 ||
+                (address >= LinkPageStart && address < LinkPageStart + LinkPageSize))
+                continue;
+            linkReport(result.diag, LinkSeverity::Warning, result.objects[k].name,
+                       "'%s' lies in RAM at %s, yet its name gives it a branch-table entry: 'bcall %s' runs it with "
+                       "the app's page mapped at $4000, which works only for code copied there at run time; name "
+                       "it without '%.*s' if it is data",
+                       symbol.name.c_str(), linkHex(address).c_str(), linkBranchCallName(symbol.name).c_str(),
+                       static_cast<int>(LinkFarPrefix.size()), LinkFarPrefix.data());
+        }
 }

@@ -251,6 +251,24 @@ TEST(Ti8xkLink, OwnHeaderIsTakenAsItIs)
                          "emulator gives the labels of page 0 to the app whose name begins the file's name\n");
 }
 
+// A far_ label in RAM still gets its entry, with a warning; one named with
+// --branch is taken as asked, and a far_ label on a page is not warned of.
+TEST(Ti8xkLink, FarLabelInRam)
+{
+    REQUIRE_KEY();
+    TempDir dir;
+    assemble(dir, {{"a", "\tsection \"main\", code\nfar_go::\tret\n\tsection \"v\", bss\nfar_buf::\tds 2\n"}});
+    const LinkRun warned = runLink({"-o", "A.8xk", "-m", "a.map", "a.o"});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, "a.o: warning: 'far_buf' lies in RAM at $9872, yet its name gives it a branch-table entry: "
+                          "'bcall _far_buf' runs it with the app's page mapped at $4000, which works only for code "
+                          "copied there at run time; name it without 'far_' if it is data\n");
+    EXPECT_NE(dir.read("a.map").find("_far_buf: branch table, exported"), std::string::npos);
+    const LinkRun asked = runLink({"--branch", "far_buf", "-o", "A.8xk", "a.o"});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err, "");
+}
+
 // Too long for one page: --add-page puts the signature on a page of its own.
 TEST(Ti8xkLink, AddPage)
 {
