@@ -216,6 +216,15 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
 // A TI-83 Plus appvar (.8xv): the image from its lowest address, named and
 // checked by the rules of link/ti8xv.h.
 bool linkWrite8xv(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+
+// For the formats without Flash pages: reports each banked section, with
+// link8xBankedText for `holder` ("" for the plain form); true when none.
+bool linkRefuseBanks(const LinkResult& result, std::string_view holder, LinkDiag& diag);
+// A variable's name: -n's, else the output's base name in upper case ("A"
+// when nothing is written). One from the output that `check` refuses is
+// reported with the way to choose another, and gives nullopt.
+std::optional<std::string> link8xVariableName(const LinkOptions& options, std::string (*check)(std::string_view),
+                                              LinkDiag& diag);
 // A Flash application (.8xk): page 0 from the unbanked sections, page n
 // from bank n, signed; the rules of link/ti8xk.h.
 bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);

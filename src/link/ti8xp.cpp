@@ -88,6 +88,15 @@ std::string link8xpDefaultComment(std::string_view name)
     return std::string(name) + ": made by Quorvex";
 }
 
+std::string link8xBankedText(std::string_view what, int32_t bank, std::string_view holder)
+{
+    constexpr const char* Rule = "only the Intel HEX format (-f ihex) can hold banked sections";
+    if (holder.empty())
+        return link8xpFormat("%.*s has bank %d: %s", static_cast<int>(what.size()), what.data(), bank, Rule);
+    return link8xpFormat("%.*s is in bank %d: %.*s has no Flash pages; %s", static_cast<int>(what.size()),
+                         what.data(), bank, static_cast<int>(holder.size()), holder.data(), Rule);
+}
+
 uint16_t link8xpChecksum(const uint8_t* bytes, std::size_t size)
 {
     uint32_t sum = 0;
@@ -156,9 +165,7 @@ Link8xpImageCheck link8xpCheckImage(const std::vector<Link8xpSection>& sections)
     for (std::size_t s = 0; s < sections.size(); s++) {
         const Link8xpSection& section = sections[s];
         if (section.bank >= 0) {
-            check.errors.push_back({s, link8xpFormat("%s is in bank %d: a TI-83 Plus program has no Flash pages; only "
-                                                     "the Intel HEX format (-f ihex) can hold banked sections",
-                                                     section.what.c_str(), section.bank)});
+            check.errors.push_back({s, link8xBankedText(section.what, section.bank, "a TI-83 Plus program")});
             continue;
         }
         if (!section.carriesData || section.size == 0)

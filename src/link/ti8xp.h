@@ -82,6 +82,9 @@ std::string link8xpCheckComment(std::string_view comment);
 std::string link8xpNameFromPath(std::string_view path);
 // The comment written when none is given: the name and who made the file.
 std::string link8xpDefaultComment(std::string_view name);
+// The refusal of a banked section by a format without Flash pages: what
+// `holder` ("a TI-83 Plus program") cannot hold; "" for the plain form.
+std::string link8xBankedText(std::string_view what, int32_t bank, std::string_view holder);
 
 // Checks name, comment and image size, then lays the file out.
 Link8xpResult link8xpBuild(const Link8xpProgram& program);

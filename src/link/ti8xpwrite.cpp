@@ -97,6 +97,22 @@ void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
                        option.name, option.formats, format->name);
 }
 
+std::optional<std::string> link8xVariableName(const LinkOptions& options, std::string (*check)(std::string_view),
+                                              LinkDiag& diag)
+{
+    if (options.programName)
+        return *options.programName;
+    if (options.output.empty())
+        return "A"; // nothing is written: any valid name
+    std::string name = link8xpNameFromPath(options.output);
+    if (std::string error = check(name); !error.empty()) {
+        linkReport(diag, LinkSeverity::Error, LinkProgramName,
+                   "%s; the name comes from the output's name: choose one with -n NAME", error.c_str());
+        return std::nullopt;
+    }
+    return name;
+}
+
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)
 {
     std::vector<Link8xpSection> sections;
@@ -118,17 +134,10 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
                    note.text.c_str());
 
     Link8xpProgram program;
-    program.name = options.programName ? *options.programName : link8xpNameFromPath(options.output);
-    if (!options.programName) {
-        if (options.output.empty())
-            program.name = "A"; // nothing is written: any valid name
-        std::string error = link8xpCheckName(program.name);
-        if (!error.empty()) {
-            linkReport(diag, LinkSeverity::Error, LinkProgramName,
-                       "%s; the name comes from the output's name: choose one with -n NAME", error.c_str());
-            return false;
-        }
-    }
+    std::optional<std::string> name = link8xVariableName(options, link8xpCheckName, diag);
+    if (!name)
+        return false;
+    program.name = std::move(*name);
     // The calculator would run whatever lies at $9D95 (also after the
     // source's own tokens).
     if (check.ok() && result.image.bytes.size() == (ownTokens ? sizeof Link8xpAsmTokens : 0)) {

@@ -4,30 +4,13 @@
 
 bool linkWrite8xv(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)
 {
-    bool ok = true;
-    for (std::size_t s = 0; s < result.sections.size(); ++s) {
-        const LinkSection& section = result.sections[s];
-        if (section.bank < 0)
-            continue;
-        linkReport(diag, LinkSeverity::Error, result.objects[section.object].name,
-                   "%s is in bank %d: an appvar has no Flash pages; only the Intel HEX format (-f ihex) can hold "
-                   "banked sections",
-                   linkSectionName(result, s).c_str(), section.bank);
-        ok = false;
-    }
+    const bool ok = linkRefuseBanks(result, "an appvar", diag);
 
     Link8xvAppvar appvar;
-    appvar.name = options.programName ? *options.programName : link8xpNameFromPath(options.output);
-    if (!options.programName) {
-        if (options.output.empty())
-            appvar.name = "A"; // nothing is written: any valid name
-        std::string error = link8xvCheckName(appvar.name);
-        if (!error.empty()) {
-            linkReport(diag, LinkSeverity::Error, LinkProgramName,
-                       "%s; the name comes from the output's name: choose one with -n NAME", error.c_str());
-            return false;
-        }
-    }
+    std::optional<std::string> name = link8xVariableName(options, link8xvCheckName, diag);
+    if (!name)
+        return false;
+    appvar.name = std::move(*name);
     if (ok && result.image.empty()) {
         linkReport(diag, LinkSeverity::Error, LinkProgramName,
                    "no section holds bytes: an appvar's data are the bytes of the code sections");
