@@ -88,6 +88,19 @@ std::string link8xpDefaultComment(std::string_view name)
     return std::string(name) + ": made by Quorvex";
 }
 
+void link8xCheckVariable(std::vector<std::string>& errors, std::string nameError, std::string_view comment,
+                         std::size_t size, std::size_t max, std::string_view what, std::string_view holder)
+{
+    if (!nameError.empty())
+        errors.push_back(std::move(nameError));
+    if (std::string error = link8xpCheckComment(comment); !error.empty())
+        errors.push_back(std::move(error));
+    if (size > max)
+        errors.push_back(link8xpFormat("%.*s of %zu bytes is too large: %.*s holds at most %zu bytes",
+                                       static_cast<int>(what.size()), what.data(), size,
+                                       static_cast<int>(holder.size()), holder.data(), max));
+}
+
 std::string link8xBankedText(std::string_view what, int32_t bank, std::string_view holder)
 {
     constexpr const char* Rule = "only the Intel HEX format (-f ihex) can hold banked sections";
@@ -108,14 +121,8 @@ uint16_t link8xpChecksum(const uint8_t* bytes, std::size_t size)
 Link8xpResult link8xpBuild(const Link8xpProgram& program)
 {
     Link8xpResult result;
-    if (std::string error = link8xpCheckName(program.name); !error.empty())
-        result.errors.push_back(error);
-    if (std::string error = link8xpCheckComment(program.comment); !error.empty())
-        result.errors.push_back(error);
-    if (program.image.size() > Link8xpImageMax)
-        result.errors.push_back(link8xpFormat("a program of %zu bytes is too large: the image from $%04X to $FFFF "
-                                              "holds at most %zu bytes",
-                                              program.image.size(), Link8xpStart, Link8xpImageMax));
+    link8xCheckVariable(result.errors, link8xpCheckName(program.name), program.comment, program.image.size(),
+                        Link8xpImageMax, "a program", link8xpFormat("the image from $%04X to $FFFF", Link8xpStart));
     if (!result.ok())
         return result;
 

@@ -82,6 +82,12 @@ std::string link8xpCheckComment(std::string_view comment);
 std::string link8xpNameFromPath(std::string_view path);
 // The comment written when none is given: the name and who made the file.
 std::string link8xpDefaultComment(std::string_view name);
+// The checks every variable passes, their errors added to `errors` in this
+// order: its name's (nameError, "" for a valid one), its comment's, and a
+// size above max: "<what> of <size> bytes is too large: <holder> holds at
+// most <max> bytes".
+void link8xCheckVariable(std::vector<std::string>& errors, std::string nameError, std::string_view comment,
+                         std::size_t size, std::size_t max, std::string_view what, std::string_view holder);
 // The refusal of a banked section by a format without Flash pages: what
 // `holder` ("a TI-83 Plus program") cannot hold; "" for the plain form.
 std::string link8xBankedText(std::string_view what, int32_t bank, std::string_view holder);

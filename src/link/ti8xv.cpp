@@ -37,16 +37,8 @@ std::string link8xvCheckName(std::string_view name)
 Link8xpResult link8xvBuild(const Link8xvAppvar& appvar)
 {
     Link8xpResult result;
-    if (std::string error = link8xvCheckName(appvar.name); !error.empty())
-        result.errors.push_back(error);
-    if (std::string error = link8xpCheckComment(appvar.comment); !error.empty())
-        result.errors.push_back(error);
-    if (appvar.data.size() > Link8xDataMax) {
-        char text[Link8xvMessageSize];
-        std::snprintf(text, sizeof text, "an appvar of %zu bytes is too large: a variable holds at most %zu bytes",
-                      appvar.data.size(), Link8xDataMax);
-        result.errors.push_back(text);
-    }
+    link8xCheckVariable(result.errors, link8xvCheckName(appvar.name), appvar.comment, appvar.data.size(),
+                        Link8xDataMax, "an appvar", "a variable");
     if (!result.ok())
         return result;
     result.bytes = link8xLayout({appvar.name, appvar.comment, Link8xvType, appvar.archived, appvar.data});
