@@ -1,9 +1,13 @@
 // Runs quorvex-link in-process, as its main does, with standard error
-// captured: the linker writes its messages there.
+// captured: the linker writes its messages there. And the assembler run
+// that makes the objects the link tests start from.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -38,4 +42,14 @@ inline LinkRun runLink(const std::vector<std::string>& args)
         run.err.append(chunk, n);
     std::fclose(capture);
     return run;
+}
+
+// Writes and assembles each source (name.asm to name.o) in the folder.
+inline void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources)
+{
+    for (const auto& [name, text] : sources) {
+        dir.write(name + ".asm", text);
+        const RunResult run = runAssembler({"-o" + name + ".o", name + ".asm"});
+        ASSERT_EQ(run.status, 0) << name << ":\n" << run.out;
+    }
 }

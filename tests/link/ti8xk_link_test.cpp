@@ -21,16 +21,6 @@ namespace {
             GTEST_SKIP() << "no shared folder with keys/0104.key beside the sources";                                  \
     } while (0)
 
-// Writes and assembles each source (name.asm to name.o).
-void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources)
-{
-    for (const auto& [name, text] : sources) {
-        dir.write(name + ".asm", text);
-        const RunResult run = runAssembler({"-o" + name + ".o", name + ".asm"});
-        ASSERT_EQ(run.status, 0) << name << ":\n" << run.out;
-    }
-}
-
 std::vector<uint8_t> bytes(std::initializer_list<int> values)
 {
     std::vector<uint8_t> out;

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Assembles each source (name.asm to name.o) in the current folder.
-void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources)
-{
-    for (const auto& [name, source] : sources) {
-        dir.write(name + ".asm", source);
-        const RunResult run = runAssembler({"-o" + name + ".o", name + ".asm"});
-        ASSERT_EQ(run.status, 0) << run.out;
-    }
-}
-
 // A main file that calls a routine of a second one, and data after it.
 const char* const MainSource = "\timport show\n"
                                "\tsection \"main\", code\n"

@@ -59,15 +59,6 @@ TEST(Link8xv, NamesAndSizes)
                                "an appvar of 65517 bytes is too large: a variable holds at most 65516 bytes"}));
 }
 
-void assemble(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sources)
-{
-    for (const auto& [name, source] : sources) {
-        dir.write(name + ".asm", source);
-        const RunResult run = runAssembler({"-o" + name + ".o", name + ".asm"});
-        ASSERT_EQ(run.status, 0) << run.out;
-    }
-}
-
 // Level data in two files: a table of pointers to the levels, which follow
 // at a fixed origin; linked from address 0 the pointers are offsets.
 const char* const TableSource = "\timport level1, level2\n"
