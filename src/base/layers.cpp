@@ -2,12 +2,19 @@
 
 #include <string_view>
 
-bool layerEnabled[LayerCount] = {true, true, true, true, true, true, true};
-
 namespace {
 
-constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound",  "recentkeys",
-                                                "index",     "notes",     "bufferreuse"};
+constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound",   "recentkeys",
+                                                "index",     "notes",     "bufferreuse", "onepass"};
+// One pass stays off until the audit and the fuzz comparison have shown it
+// gives what the two passes give.
+constexpr bool LayerDefaults[LayerCount] = {true, true, true, true, true, true, true, false};
+
+} // namespace
+
+bool layerEnabled[LayerCount] = {true, true, true, true, true, true, true, LayerDefaults[7]};
+
+namespace {
 
 } // namespace
 
@@ -21,9 +28,11 @@ const char* layerName(Layer layer)
     return LayerNames[static_cast<unsigned>(layer)];
 }
 
-bool setLayersOff(const char* list)
+namespace {
+
+// The layers a list names, in named[]; false for an unknown name.
+bool parseLayerList(const char* list, bool (&named)[LayerCount])
 {
-    bool off[LayerCount] = {};
     std::string_view rest = list ? list : "";
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
@@ -34,14 +43,39 @@ bool setLayersOff(const char* list)
         bool known = false;
         for (std::size_t i = 0; i < LayerCount; i++) {
             if (name == "all" || name == LayerNames[i]) {
-                off[i] = true;
+                named[i] = true;
                 known = true;
             }
         }
         if (!known)
             return false;
     }
-    for (std::size_t i = 0; i < LayerCount; i++)
-        layerEnabled[i] = !off[i];
     return true;
+}
+
+} // namespace
+
+bool setLayersOff(const char* list)
+{
+    bool off[LayerCount] = {};
+    if (!parseLayerList(list, off))
+        return false;
+    for (std::size_t i = 0; i < LayerCount; i++)
+        layerEnabled[i] = LayerDefaults[i] && !off[i];
+    return true;
+}
+
+bool setLayersOn(const char* list)
+{
+    bool on[LayerCount] = {};
+    if (!parseLayerList(list, on))
+        return false;
+    for (std::size_t i = 0; i < LayerCount; i++)
+        layerEnabled[i] = layerEnabled[i] || on[i];
+    return true;
+}
+
+bool layerDefault(Layer layer)
+{
+    return LayerDefaults[static_cast<unsigned>(layer)];
 }

@@ -11,6 +11,7 @@
 
 #include "base/diag.h"
 #include "base/limits.h"
+#include "base/onepass.h"
 #include "base/pass.h"
 
 OptionSet currentOptions = defaultOptionSet();
@@ -110,6 +111,7 @@ void parseOptionString(const char* text)
         std::memcpy(set.graphicsDigits, value, GraphicsDigitCount);
         break;
     case 'e':
+        needPassTwo(PassTwoReason::OptionEndian);
         if (value[0] == 'b') {
             set.endianness = 1;
             std::fputs("*WARNING*\t :\n\tEndianness forced to BIG for destination CPU\n", stdout);
@@ -124,6 +126,7 @@ void parseOptionString(const char* text)
         parseFillByte(set, value);
         break;
     case 'd':
+        needPassTwo(PassTwoReason::OptionDefine);
         addDefinition(value);
         break;
     default:

@@ -12,7 +12,9 @@
 
 #include "base/diag.h"
 #include "base/layers.h"
+#include "base/onepass.h"
 #include "base/options.h"
+#include "driver/audit.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
@@ -23,6 +25,7 @@
 #include "listing/listing.h"
 #include "output/depfile.h"
 #include "output/object.h"
+#include "output/onepass.h"
 #include "output/patch.h"
 #include "output/section.h"
 #include "parser/actions.h"
@@ -200,6 +203,15 @@ void runAssembly(int argc, char** argv, PassBody body)
     const std::string mainFile = currentName; // as located
 
     beginPass();
+    // One pass when the layer is on and nothing asks for pass 2 at once.
+    PassTwoReason ahead = PassTwoReason::None;
+    if (!layerOn(Layer::OnePass))
+        ahead = PassTwoReason::LayerOff;
+    else if (listRequested())
+        ahead = PassTwoReason::Listing;
+    else if (depRequested())
+        ahead = PassTwoReason::MakeRule;
+    onePassBegin(ahead);
     if (!readPass(1, body))
         failPass(1);
     if (conditionalDepth != 0) {
@@ -207,25 +219,30 @@ void runAssembly(int argc, char** argv, PassBody body)
         exitAssembler(5);
     }
 
-    // Between the passes.
-    resetPassCounters(2);
-    resetSymbolsForPass2();
-    defineCommandLineSymbols();
-    sectResetForPass();
-    openPassInput(sourceName);
-    beginPass();
-    checkOutputNames(mainFile);
-    if (listRequested())
-        listBeginPass(sourceName);
+    if (onePassFinish()) {
+        // Pass 1's output is what pass 2 would make.
+        std::printf("Pass 2...\n");
+    } else {
+        // Between the passes.
+        resetPassCounters(2);
+        resetSymbolsForPass2();
+        defineCommandLineSymbols();
+        sectResetForPass();
+        openPassInput(sourceName);
+        beginPass();
+        checkOutputNames(mainFile);
+        if (listRequested())
+            listBeginPass(sourceName);
 
-    const bool clean = readPass(2, body);
-    // The listing shows also a pass with errors; only a fatal one has none.
-    if (listRequested() && !listWrite()) {
-        std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
-        exitAssembler(5);
+        const bool clean = readPass(2, body);
+        // The listing shows also a pass with errors; only a fatal one has none.
+        if (listRequested() && !listWrite()) {
+            std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
+            exitAssembler(5);
+        }
+        if (!clean)
+            failPass(2);
     }
-    if (!clean)
-        failPass(2);
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
     forgetNotedLookups();
@@ -299,19 +316,26 @@ void resetAssembler()
     hintsEnabled = true;
     hintParenExpr = nullptr;
     exprKeepPrograms = true;
+    resetOnePass();
 }
 
 bool applyLayersFromEnvironment()
 {
-    if (setLayersOff(std::getenv(LayersOffVariable)))
+    if (!setLayersOff(std::getenv(LayersOffVariable))) {
+        std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
+    } else if (!setLayersOn(std::getenv(LayersOnVariable))) {
+        std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOnVariable);
+    } else {
         return true;
-    std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
+    }
     std::fflush(stdout);
     return false;
 }
 
 int assemblerMain(int argc, char** argv)
 {
+    if (std::getenv(OnePassAuditVariable))
+        return assemblerMainAudited(argc, argv, parseSource);
     return assemblerMainWith(argc, argv, parseSource);
 }
 

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/pass.h"
+#include "output/onepass.h"
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -48,6 +50,28 @@ void exprAnchorPc(Expression& e, std::string_view name)
     e.pcAnchorOffset = pcSymbol ? pcSymbol->value : currentOffset;
 }
 
+// A read of a name that pass 1 does not know the value of yet: counted
+// until an operand takes it (output/onepass.h).
+void exprNoteForward(Expression& e, const Symbol* symbol)
+{
+    if (onePassActive && (!symbol || !(symbol->flags & SymbolFlags::Defined))) {
+        e.forwardReads = 1;
+        onePassOpenReads++;
+    }
+}
+
+// The reads of both operands, in one count.
+void exprAddForward(Expression& e, uint8_t more)
+{
+    if (!more)
+        return;
+    if (e.forwardReads > UINT8_MAX - more) {
+        needPassTwo(PassTwoReason::ForwardCount);
+        return;
+    }
+    e.forwardReads = static_cast<uint8_t>(e.forwardReads + more);
+}
+
 } // namespace
 
 void exprReset(Expression& e)
@@ -59,6 +83,7 @@ void exprReset(Expression& e)
     e.isPcRelative = 0;
     e.hasPcAnchor = 0;
     e.hasUnplacedName = 0;
+    e.forwardReads = 0;
     e.pcAnchorSection = nullptr;
     e.pcAnchorOffset = 0;
 }
@@ -106,6 +131,7 @@ void exprSymbol(Expression& result, std::string_view name)
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::SymRef, name);
     exprAnchorPc(result, name);
+    exprNoteForward(result, symbol);
 }
 
 void exprBank(Expression& result, const char* name)
@@ -124,6 +150,7 @@ void exprBank(Expression& result, const char* name)
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::Bank, name);
     exprAnchorPc(result, name);
+    exprNoteForward(result, symbol);
 }
 
 void exprUnary(Expression& result, const Expression& operand, RpnOp op)
@@ -152,6 +179,7 @@ void exprBinary(Expression& result, const Expression& left, const Expression& ri
     e.isRelocatable = left.isRelocatable | r.isRelocatable;
     e.isPcRelative = left.isPcRelative | r.isPcRelative;
     e.hasUnplacedName = left.hasUnplacedName | r.hasUnplacedName;
+    exprAddForward(e, r.forwardReads);
     if (!e.hasPcAnchor && r.hasPcAnchor) {
         e.hasPcAnchor = 1;
         e.pcAnchorSection = r.pcAnchorSection;

@@ -36,6 +36,8 @@ struct Expression {
     // Names an imported symbol or a label outside any section: no
     // distance from the current section to it can be known.
     uint8_t hasUnplacedName;
+    // Reads of names not defined yet in a one-pass pass 1 (output/onepass.h).
+    uint8_t forwardReads;
 };
 
 void exprReset(Expression& e);

@@ -13,7 +13,9 @@
 
 #include "base/diag.h"
 #include "base/layers.h"
+#include "base/onepass.h"
 #include "base/pass.h"
+#include "output/onepass.h"
 #include "symbols/purgechain.h"
 #include "symbols/symindex.h"
 #include "symbols/symmemo.h"
@@ -330,8 +332,11 @@ int32_t definedSymbolValue(std::string_view name)
 int32_t defFunction(std::string_view name)
 {
     const Symbol* s = findSymbol(name);
-    if (!s || !(s->flags & SymbolFlags::Defined))
+    if (!s || !(s->flags & SymbolFlags::Defined)) {
+        if (onePassActive)
+            onePassDefMiss(name);
         return 0;
+    }
     if (s->flags & (SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Macro | SymbolFlags::Equs))
         return 1;
     reportFatal(formatMessage("'%s' is not allowed as argument to the DEF function", symText(name).c_str()));
@@ -339,6 +344,7 @@ int32_t defFunction(std::string_view name)
 
 void purgeSymbol(std::string_view name)
 {
+    needPassTwo(PassTwoReason::Purge);
     Symbol* s = findSymbol(name);
     if (!s) {
         symReportNamed("'%s' not defined", name);

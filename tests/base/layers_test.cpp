@@ -24,6 +24,7 @@ struct LayersTest : ::testing::Test {
     {
         setLayersOff(nullptr);
         unsetenv(LayersOffVariable);
+        unsetenv(LayersOnVariable);
     }
 };
 
@@ -53,6 +54,19 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     EXPECT_TRUE(layerOn(Layer::ReadAhead));
 }
 
+TEST_F(LayersTest, ALayerOffByDefaultIsTurnedOnByName)
+{
+    ASSERT_TRUE(setLayersOff(""));
+    EXPECT_EQ(layerOn(Layer::OnePass), layerDefault(Layer::OnePass));
+    ASSERT_TRUE(setLayersOff("index"));
+    ASSERT_TRUE(setLayersOn("onepass"));
+    EXPECT_TRUE(layerOn(Layer::OnePass));
+    EXPECT_FALSE(layerOn(Layer::SymbolIndex)); // the others as they were
+    EXPECT_FALSE(setLayersOn("onepass,nosuch"));
+    ASSERT_TRUE(setLayersOff("onepass"));
+    EXPECT_FALSE(layerOn(Layer::OnePass));
+}
+
 TEST_F(LayersTest, TheProgramRefusesAnUnknownLayer)
 {
     setenv(LayersOffVariable, "index,nosuch", 1);
@@ -63,6 +77,10 @@ TEST_F(LayersTest, TheProgramRefusesAnUnknownLayer)
     setenv(LayersOffVariable, "bufferreuse", 1);
     EXPECT_TRUE(applyLayersFromEnvironment());
     EXPECT_FALSE(layerOn(Layer::BufferReuse));
+    setenv(LayersOnVariable, "onepass,nosuch", 1);
+    const RunResult on = captureStdout([&] { applied = applyLayersFromEnvironment(); });
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(on.out, "*ERROR*\t :\n\tUnknown layer in QUORVEX_LAYERS_ON\n");
 }
 
 } // namespace

@@ -1,0 +1,317 @@
+// The output of a pass 1 that stands in for pass 2.
+//
+// Pass 1 stores every byte as pass 2 would; the only values it does not
+// know are those of names defined further down (read as 128) and of
+// imported names that a later label defines. Such reads are counted: an
+// operand that an emission routine takes carries its count away; any
+// count left at the end went somewhere else (a size, a condition, a
+// message) and pass 2 has to run. The patches' programs are translated at
+// the end in creation order, so the object file's symbol list comes out in
+// pass 2's order, each name looked up in the scope it was read in.
+#include "output/onepass.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/layers.h"
+#include "expr/expr.h"
+#include "input/context.h"
+#include "output/patch.h"
+#include "output/section.h"
+#include "symbols/symbol.h"
+
+int32_t onePassOpenReads = 0;
+
+namespace {
+
+// The value pass 1 gives an imported name nothing defines, as pass 2 does.
+constexpr int32_t ImportedPlaceholderValue = 128;
+
+struct Pending {
+    Section* section;
+    Patch* patch; // null for a displacement
+    Symbol* scope;
+    Section* anchorSection;
+    int32_t anchorOffset;
+    uint32_t offset; // of the operand's bytes
+    uint32_t rpnStart;
+    uint32_t rpnLength;
+    uint8_t hasAnchor;
+    uint8_t forward; // the value has to be computed again
+};
+
+// Never destroyed, like the other owners.
+std::vector<Pending>& pending = *new std::vector<Pending>();
+std::vector<uint8_t>& pendingPrograms = *new std::vector<uint8_t>();
+std::vector<std::pair<std::string, Symbol*>>& defMisses = *new std::vector<std::pair<std::string, Symbol*>>();
+std::vector<Symbol*>& exported = *new std::vector<Symbol*>();
+std::vector<int32_t>& evalStack = *new std::vector<int32_t>();
+
+void keep(Expression& e, Patch* patch)
+{
+    try {
+        Pending p{};
+        p.section = currentSection;
+        p.patch = patch;
+        p.scope = currentScope;
+        p.anchorSection = e.pcAnchorSection;
+        p.anchorOffset = e.pcAnchorOffset;
+        p.offset = static_cast<uint32_t>(currentOffset);
+        p.rpnStart = static_cast<uint32_t>(pendingPrograms.size());
+        p.rpnLength = e.rpnLength;
+        p.hasAnchor = e.hasPcAnchor;
+        p.forward = e.forwardReads != 0;
+        pendingPrograms.insert(pendingPrograms.end(), e.rpn, e.rpn + e.rpnLength);
+        pending.push_back(p);
+    } catch (const std::bad_alloc&) {
+        needPassTwo(PassTwoReason::OutOfMemory);
+    }
+    onePassOpenReads -= e.forwardReads;
+}
+
+// The record a name of the program names in pass 2, where the operand is.
+Symbol* lookUp(std::string_view name, const Pending& p)
+{
+    return findSymbolIn(name, !name.empty() && name[0] == '.' ? p.scope : nullptr);
+}
+
+// The operand's value as pass 2 folds it, and the two flags a relative
+// jump checks; false when pass 2 would build the operand otherwise or
+// report an error on it.
+bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced)
+{
+    const uint8_t* rpn = pendingPrograms.data() + p.rpnStart;
+    const uint32_t length = p.rpnLength;
+    evalStack.clear();
+    pcRelative = false;
+    unplaced = false;
+    for (uint32_t at = 0; at < length;) {
+        const auto op = static_cast<RpnOp>(rpn[at++]);
+        if (op == RpnOp::Const) {
+            if (length - at < 4)
+                return false;
+            const uint32_t v =
+                rpn[at] | (rpn[at + 1] << 8) | (rpn[at + 2] << 16) | (static_cast<uint32_t>(rpn[at + 3]) << 24);
+            at += 4;
+            evalStack.push_back(static_cast<int32_t>(v));
+            continue;
+        }
+        if (op == RpnOp::SymRef || op == RpnOp::Bank) {
+            const char* name = reinterpret_cast<const char*>(rpn + at);
+            const void* nul = std::memchr(name, 0, length - at);
+            if (!nul)
+                return false;
+            const std::string_view symbolName(name, static_cast<const char*>(nul) - name);
+            at += static_cast<uint32_t>(symbolName.size() + 1);
+            if (p.hasAnchor && symbolName == "@") {
+                if (op == RpnOp::SymRef) {
+                    pcRelative = pcRelative || !p.anchorSection || p.anchorSection == p.section;
+                    unplaced = unplaced || !p.anchorSection;
+                }
+                evalStack.push_back(op == RpnOp::SymRef ? p.anchorOffset : 0);
+                continue;
+            }
+            const Symbol* s = lookUp(symbolName, p);
+            // Pass 2 folds a constant, and reports a name it does not know.
+            if (!s || (s->flags & SymbolFlags::Constant))
+                return false;
+            if (op == RpnOp::Bank) {
+                evalStack.push_back(0);
+                continue;
+            }
+            int32_t v = ImportedPlaceholderValue;
+            if (s->flags & SymbolFlags::Defined) {
+                if (s->flags & (SymbolFlags::Macro | SymbolFlags::Equs))
+                    return false;
+                v = s->value;
+            } else if (!(s->flags & SymbolFlags::Import)) {
+                return false;
+            }
+            pcRelative = pcRelative || !s->section || s->section == p.section;
+            unplaced = unplaced || (!s->section && (s->flags & (SymbolFlags::Import | SymbolFlags::Label)));
+            evalStack.push_back(v);
+            continue;
+        }
+        const int operands = objRpnOperandCount(op);
+        if (operands == 1) {
+            if (evalStack.empty())
+                return false;
+            evalStack.back() = exprFold(op, evalStack.back(), 0);
+        } else {
+            if (evalStack.size() < 2)
+                return false;
+            const int32_t right = evalStack.back();
+            evalStack.pop_back();
+            evalStack.back() = exprFold(op, evalStack.back(), right);
+        }
+    }
+    if (evalStack.size() != 1)
+        return false;
+    value = evalStack.back();
+    return true;
+}
+
+void storeWord(const Pending& p, uint32_t v, bool bigEndian)
+{
+    uint8_t* at = p.section->data.data() + p.offset;
+    const uint8_t low = static_cast<uint8_t>(v);
+    const uint8_t high = static_cast<uint8_t>(v >> 8);
+    at[0] = bigEndian ? high : low;
+    at[1] = bigEndian ? low : high;
+}
+
+// Every operand completed and every program translated; false (with the
+// reason set) at the first that pass 2 could make otherwise.
+bool complete()
+{
+    constexpr int32_t PcRelMin = -128;
+    constexpr int32_t PcRelMax = 127;
+    Symbol* const savedScope = currentScope;
+    bool done = true;
+    for (const Pending& p : pending) {
+        int32_t value = 0;
+        bool pcRelative = false;
+        bool unplaced = false;
+        if (p.forward && !evaluate(p, value, pcRelative, unplaced)) {
+            needPassTwo(PassTwoReason::ForwardKind);
+            done = false;
+            break;
+        }
+        if (!p.patch) {
+            const uint32_t target = static_cast<uint32_t>(value) & 0xFFFFu;
+            const int32_t d = static_cast<int32_t>(target - p.offset - 1u);
+            if (!pcRelative || unplaced) {
+                needPassTwo(PassTwoReason::ForwardRelative);
+                done = false;
+                break;
+            }
+            if (d < PcRelMin || d > PcRelMax) {
+                needPassTwo(PassTwoReason::RelativeRange);
+                done = false;
+                break;
+            }
+            p.section->data[p.offset] = static_cast<uint8_t>(d);
+            continue;
+        }
+        if (p.forward && p.patch->kind != PatchKind::Byte)
+            storeWord(p, static_cast<uint32_t>(value) & 0xFFFFu, p.patch->kind == PatchKind::WordBig);
+        Expression e{};
+        exprReset(e);
+        e.rpn = pendingPrograms.data() + p.rpnStart;
+        e.rpnLength = p.rpnLength;
+        e.hasPcAnchor = p.hasAnchor;
+        e.pcAnchorSection = p.anchorSection;
+        e.pcAnchorOffset = p.anchorOffset;
+        currentScope = p.scope;
+        patchFill(*p.patch, e);
+    }
+    currentScope = savedScope;
+    return done;
+}
+
+void releasePending()
+{
+    std::vector<Pending>().swap(pending);
+    std::vector<uint8_t>().swap(pendingPrograms);
+    std::vector<std::pair<std::string, Symbol*>>().swap(defMisses);
+    std::vector<Symbol*>().swap(exported);
+}
+
+// The output of pass 1 goes: pass 2 starts from what the classic pass 1
+// leaves (no byte stored, no patch made).
+void discard()
+{
+    for (auto& s : sectionList) {
+        const std::size_t stored = s->size < s->data.size() ? s->size : s->data.size();
+        if (stored)
+            std::memset(s->data.data(), 0, stored);
+        std::deque<Patch>().swap(s->patches);
+    }
+    resetPatches();
+    releasePending();
+}
+
+} // namespace
+
+void onePassBegin(PassTwoReason ahead)
+{
+    releasePending();
+    onePassOpenReads = 0;
+    passTwoReason = ahead;
+    onePassActive = ahead == PassTwoReason::None;
+    // The completion at the end of the pass is not in use yet: every run
+    // takes the classic pass 2.
+    if (onePassActive) {
+        onePassActive = false;
+        passTwoReason = PassTwoReason::LayerOff;
+    }
+    if (onePassActive)
+        exprKeepPrograms = true;
+}
+
+bool onePassFinish()
+{
+    if (!onePassActive)
+        return false;
+    onePassActive = false;
+    if (onePassOpenReads != 0)
+        needPassTwo(PassTwoReason::OpenForward);
+    // Pass 2 would count the same work again.
+    if (workCounted() > workLimit - workCounted())
+        needPassTwo(PassTwoReason::WorkLimit);
+    for (const Symbol* s : exported)
+        if (!(s->flags & SymbolFlags::Defined))
+            needPassTwo(PassTwoReason::ExportUndefined);
+    for (const auto& [name, scope] : defMisses) {
+        // Pass 2 finds what pass 1 defined later, but for the kinds it
+        // removes before it starts.
+        const Symbol* s = findSymbolIn(name, scope);
+        if (s && (s->flags & SymbolFlags::Defined) && !(s->flags & SymbolPassLocalKinds))
+            needPassTwo(PassTwoReason::DefMiss);
+    }
+    if (passTwoReason == PassTwoReason::None && complete()) {
+        releasePending();
+        return true;
+    }
+    discard();
+    return false;
+}
+
+void resetOnePass()
+{
+    onePassActive = false;
+    passTwoReason = PassTwoReason::None;
+    onePassOpenReads = 0;
+    releasePending();
+}
+
+void onePassKeepPatch(Patch& patch, Expression& e)
+{
+    keep(e, &patch);
+}
+
+void onePassKeepDisplacement(Expression& e)
+{
+    keep(e, nullptr);
+}
+
+void onePassDefMiss(std::string_view name)
+{
+    try {
+        defMisses.emplace_back(std::string(name), !name.empty() && name[0] == '.' ? currentScope : nullptr);
+    } catch (const std::bad_alloc&) {
+        needPassTwo(PassTwoReason::OutOfMemory);
+    }
+}
+
+void onePassExported(Symbol* symbol)
+{
+    try {
+        exported.push_back(symbol);
+    } catch (const std::bad_alloc&) {
+        needPassTwo(PassTwoReason::OutOfMemory);
+    }
+}
