@@ -242,12 +242,6 @@ void onePassBegin(PassTwoReason ahead)
     onePassOpenReads = 0;
     passTwoReason = ahead;
     onePassActive = ahead == PassTwoReason::None;
-    // The completion at the end of the pass is not in use yet: every run
-    // takes the classic pass 2.
-    if (onePassActive) {
-        onePassActive = false;
-        passTwoReason = PassTwoReason::LayerOff;
-    }
     if (onePassActive)
         exprKeepPrograms = true;
 }
