@@ -11,6 +11,9 @@ std::FILE* hintStream = stderr;
 
 namespace {
 char messageText[MessageTextSize];
+// What every error and warning report starts with.
+constexpr const char* ErrorTag = "*ERROR*\t";
+constexpr const char* WarningTag = "*WARNING*\t";
 
 // The texts of the hints, by Hint; each is a printf format.
 constexpr const char* hintFormats[] = {
@@ -109,7 +112,7 @@ void printContextTraceTo(std::FILE* stream)
 
 void reportError(const char* message)
 {
-    std::fputs("*ERROR*\t", stdout);
+    std::fputs(ErrorTag, stdout);
     printContextTrace();
     std::printf(" :\n\t%s\n", message);
     // The fatal report counts once more, so it does not come back here.
@@ -128,6 +131,51 @@ void reportFatal(const char* message, const std::string& hint)
     reportError(message);
     if (hintsEnabled && !hint.empty())
         printHint(hint);
+    exitAssembler(5);
+}
+
+namespace {
+// The tag, the separator, the formatted message and a line end.
+void printReportLine(const char* tag, const char* separator, const char* format, std::va_list args)
+{
+    std::fputs(tag, stdout);
+    std::fputs(separator, stdout);
+    std::vprintf(format, args);
+    std::fputc('\n', stdout);
+}
+} // namespace
+
+void printPlainError(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    printReportLine(ErrorTag, " :\n\t", format, args);
+    va_end(args);
+}
+
+void printPlainWarning(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    printReportLine(WarningTag, " :\n\t", format, args);
+    va_end(args);
+}
+
+void reportPlainFatal(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    printReportLine(ErrorTag, " :\n\t", format, args);
+    va_end(args);
+    exitAssembler(5);
+}
+
+void reportPassEndFatal(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    printReportLine(ErrorTag, ":\t", format, args);
+    va_end(args);
     exitAssembler(5);
 }
 

@@ -20,6 +20,17 @@ const char* formatMessage(const char* format, const char* name);
 void reportError(const char* message);
 // Prints as reportError, counts, then ends the run with status 5.
 [[noreturn]] void reportFatal(const char* message);
+// The faults of the run itself rather than of a line (the command line, the
+// environment, an output file): "*ERROR*\t :\n\t<message>\n" with no trace,
+// not counted. The message is a printf format.
+[[gnu::format(printf, 1, 2)]] void printPlainError(const char* format, ...);
+// The same for a warning: "*WARNING*\t :\n\t<message>\n".
+[[gnu::format(printf, 1, 2)]] void printPlainWarning(const char* format, ...);
+// printPlainError, then ends the run with status 5.
+[[noreturn, gnu::format(printf, 1, 2)]] void reportPlainFatal(const char* format, ...);
+// The report of a fault found at the end of a pass, on one line:
+// "*ERROR*\t:\t<message>\n", then the run ends with status 5.
+[[noreturn, gnu::format(printf, 1, 2)]] void reportPassEndFatal(const char* format, ...);
 // "name(line) -> ... name(line)" from the context stack.
 void printContextTrace();
 void printContextTraceTo(std::FILE* stream);

@@ -12,7 +12,6 @@
 #include "base/diag.h"
 #include "base/limits.h"
 #include "base/onepass.h"
-#include "base/pass.h"
 
 OptionSet currentOptions = defaultOptionSet();
 OptionSet commandLineOptions = defaultOptionSet();
@@ -30,12 +29,6 @@ constexpr std::size_t FillByteDigits = 2;
 // Digit characters index the lexer's 7-bit character tables.
 constexpr int LowestDigitCode = 1;
 constexpr int HighestDigitCode = 127;
-
-[[noreturn]] void optionError(const char* message)
-{
-    std::printf("*ERROR*\t :\n\t%s\n", message);
-    exitAssembler(5);
-}
 
 bool digitCodesValid(const char* digits, std::size_t count)
 {
@@ -61,7 +54,7 @@ void parseFillByte(OptionSet& set, const char* value)
     unsigned long byte = 0;
     if (length > FillByteDigits || !std::isxdigit(static_cast<unsigned char>(value[0])) ||
         std::sscanf(value, "%lx", &byte) != 1)
-        optionError("Invalid argument for option 'z'");
+        reportPlainFatal("Invalid argument for option 'z'");
     set.fillByte = static_cast<int32_t>(byte);
 }
 
@@ -70,7 +63,7 @@ void addDefinition(const char* text)
     const char* equals = std::strchr(text, '=');
     const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - text) : std::strlen(text);
     if (nameLength > MaxSymbolNameLength)
-        optionError("Symbol name too long for option 'd'");
+        reportPlainFatal("Symbol name too long for option 'd'");
     // atoi's conversion, without its undefined behaviour on overflow.
     const int32_t value = equals ? static_cast<int32_t>(std::strtol(equals + 1, nullptr, 10)) : -1;
     commandLineDefinitions.insert(commandLineDefinitions.begin(), {std::string(text, nameLength), value});
@@ -98,28 +91,28 @@ void parseOptionString(const char* text)
     switch (text[0]) {
     case 'b':
         if (std::strlen(value) != BinaryDigitCount)
-            optionError("Must specify exactly 2 characters for option 'b'");
+            reportPlainFatal("Must specify exactly 2 characters for option 'b'");
         if (!digitCodesValid(value, BinaryDigitCount))
-            optionError("Characters of option 'b' must have codes 1 to 127");
+            reportPlainFatal("Characters of option 'b' must have codes 1 to 127");
         std::memcpy(set.binaryDigits, value, BinaryDigitCount);
         break;
     case 'g':
         if (std::strlen(value) != GraphicsDigitCount)
-            optionError("Must specify exactly 4 characters for option 'g'");
+            reportPlainFatal("Must specify exactly 4 characters for option 'g'");
         if (!digitCodesValid(value, GraphicsDigitCount))
-            optionError("Characters of option 'g' must have codes 1 to 127");
+            reportPlainFatal("Characters of option 'g' must have codes 1 to 127");
         std::memcpy(set.graphicsDigits, value, GraphicsDigitCount);
         break;
     case 'e':
         needPassTwo(PassTwoReason::OptionEndian);
         if (value[0] == 'b') {
             set.endianness = 1;
-            std::fputs("*WARNING*\t :\n\tEndianness forced to BIG for destination CPU\n", stdout);
+            printPlainWarning("Endianness forced to BIG for destination CPU");
         } else if (value[0] == 'l') {
             set.endianness = 0;
-            std::fputs("*WARNING*\t :\n\tEndianness forced to LITTLE for destination CPU\n", stdout);
+            printPlainWarning("Endianness forced to LITTLE for destination CPU");
         } else {
-            optionError("Argument to option -e must be 'b' or 'l'");
+            reportPlainFatal("Argument to option -e must be 'b' or 'l'");
         }
         break;
     case 'z':

@@ -99,10 +99,8 @@ void checkOutputNames(const std::string& mainFile)
         if (name->empty())
             continue;
         for (const std::string& other : taken) {
-            if (sameFile(*name, other)) {
-                std::printf("*ERROR*\t :\n\tOutput file '%s' would overwrite '%s'\n", name->c_str(), other.c_str());
-                exitAssembler(5);
-            }
+            if (sameFile(*name, other))
+                reportPlainFatal("Output file '%s' would overwrite '%s'", name->c_str(), other.c_str());
         }
         taken.push_back(*name);
     }
@@ -111,10 +109,8 @@ void checkOutputNames(const std::string& mainFile)
 // An option that names a file refuses an empty name.
 void requireFileName(const char* arg)
 {
-    if (!arg[2]) {
-        std::printf("*ERROR*\t :\n\tOption '%c' needs a file name\n", arg[1]);
-        exitAssembler(5);
-    }
+    if (!arg[2])
+        reportPlainFatal("Option '%c' needs a file name", arg[1]);
 }
 
 // Starts a pass over the opened main file.
@@ -181,13 +177,11 @@ void runAssembly(int argc, char** argv, PassBody body)
             hintsEnabled = false;
             break;
         default:
-            std::printf("*ERROR*\t :\n\tUnknown option '%c'\n", arg[1]);
-            exitAssembler(5);
+            reportPlainFatal("Unknown option '%c'", arg[1]);
         }
     }
     if (!sourceName) {
-        std::fputs("*ERROR*\t :\n\tNo source file name given\n", stdout);
-        exitAssembler(5);
+        reportPlainFatal("No source file name given");
     }
 
     // 4. to 11. Start-up.
@@ -215,8 +209,7 @@ void runAssembly(int argc, char** argv, PassBody body)
     if (!readPass(1, body))
         failPass(1);
     if (conditionalDepth != 0) {
-        std::printf("*ERROR*\t:\tUnterminated IF construct (%ld levels)!\n", static_cast<long>(conditionalDepth));
-        exitAssembler(5);
+        reportPassEndFatal("Unterminated IF construct (%ld levels)!", static_cast<long>(conditionalDepth));
     }
 
     if (onePassFinish()) {
@@ -236,10 +229,8 @@ void runAssembly(int argc, char** argv, PassBody body)
 
         const bool clean = readPass(2, body);
         // The listing shows also a pass with errors; only a fatal one has none.
-        if (listRequested() && !listWrite()) {
-            std::printf("*ERROR*\t :\n\tCould not write listing file '%s'\n", listOutputName().c_str());
-            exitAssembler(5);
-        }
+        if (listRequested() && !listWrite())
+            reportPlainFatal("Could not write listing file '%s'", listOutputName().c_str());
         if (!clean)
             failPass(2);
     }
@@ -254,8 +245,7 @@ void runAssembly(int argc, char** argv, PassBody body)
         // A failed run leaves no object: make must not take it as made.
         if (!objOutputName().empty())
             std::remove(objOutputName().c_str());
-        std::printf("*ERROR*\t :\n\tCould not write dependency file '%s'\n", depOutputName().c_str());
-        exitAssembler(5);
+        reportPlainFatal("Could not write dependency file '%s'", depOutputName().c_str());
     }
     std::fputs("\n", stdout);
 }
@@ -294,40 +284,14 @@ void printTimingLine(long ticks, int32_t lines)
     }
 }
 
-void resetAssembler()
-{
-    resetTape();
-    resetContexts();
-    releaseKeptBuffer();
-    resetMacroArgs();
-    resetScanner();
-    clearTokenTables();
-    resetOptions();
-    clearSymbolTable();
-    resetPredefined();
-    resetSections();
-    resetPatches();
-    resetObject();
-    resetListing();
-    resetDepFile();
-    capturedBlock = CapturedBlock{};
-    parserReleaseValues();
-    resetPassState();
-    hintsEnabled = true;
-    hintParenExpr = nullptr;
-    exprKeepPrograms = true;
-    resetOnePass();
-}
-
 bool applyLayersFromEnvironment()
 {
-    if (!setLayersOff(std::getenv(LayersOffVariable))) {
-        std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOffVariable);
-    } else if (!setLayersOn(std::getenv(LayersOnVariable))) {
-        std::printf("*ERROR*\t :\n\tUnknown layer in %s\n", LayersOnVariable);
-    } else {
+    if (!setLayersOff(std::getenv(LayersOffVariable)))
+        printPlainError("Unknown layer in %s", LayersOffVariable);
+    else if (!setLayersOn(std::getenv(LayersOnVariable)))
+        printPlainError("Unknown layer in %s", LayersOnVariable);
+    else
         return true;
-    }
     std::fflush(stdout);
     return false;
 }

@@ -26,5 +26,7 @@ extern ClockFunction driverClock;
 void printTimingLine(long ticks, int32_t lines);
 
 // Puts every subsystem back into its program-start state, releasing what
-// the previous run owned, so several runs can follow in one process.
+// the previous run owned, so several runs can follow in one process: runs
+// the reset table (reset.cpp), one row per owner of global state. The unit
+// tests' fixtures call it too.
 void resetAssembler();

@@ -106,13 +106,9 @@ void exprNumber(Expression& result, int32_t n)
     result.value = n;
     if (!exprKeepPrograms)
         return;
-    const uint32_t u = static_cast<uint32_t>(n);
-    uint8_t* at = exprExtend(result, 5);
+    uint8_t* at = exprExtend(result, 1 + ObjIntSize);
     at[0] = static_cast<uint8_t>(RpnOp::Const);
-    at[1] = static_cast<uint8_t>(u);
-    at[2] = static_cast<uint8_t>(u >> 8);
-    at[3] = static_cast<uint8_t>(u >> 16);
-    at[4] = static_cast<uint8_t>(u >> 24);
+    objStoreLong(at + 1, static_cast<uint32_t>(n));
 }
 
 void exprSymbol(Expression& result, std::string_view name)

@@ -17,11 +17,27 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr char ObjMagic[] = "VRX2";
 constexpr std::size_t ObjMagicSize = sizeof ObjMagic - 1;
 constexpr std::size_t ObjIntSize = 4;
 constexpr std::size_t ObjHeaderSize = ObjMagicSize + 2 * ObjIntSize; // magic, two counts
+
+// The integer whose ObjIntSize bytes start at `at`.
+constexpr uint32_t objGetLong(const uint8_t* at)
+{
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < ObjIntSize; ++i)
+        v |= static_cast<uint32_t>(at[i]) << (8 * i);
+    return v;
+}
+// Writes v as ObjIntSize bytes from `at`.
+constexpr void objStoreLong(uint8_t* at, uint32_t v)
+{
+    for (std::size_t i = 0; i < ObjIntSize; ++i)
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 // Smallest possible records, so that a count can be checked against the
 // bytes left before anything is reserved for it.
@@ -158,6 +174,12 @@ constexpr int objRpnOperandSize(uint8_t opcode)
     return -1;
 }
 
+// The opcodes whose operand is a symbol.
+constexpr bool objRpnNamesSymbol(RpnOp op)
+{
+    return op == RpnOp::SymRef || op == RpnOp::Bank;
+}
+
 // How many values an operator takes from the stack (leaves take none).
 constexpr int objRpnOperandCount(RpnOp op)
 {
@@ -179,8 +201,10 @@ constexpr int objRpnOperandCount(RpnOp op)
 // wrapping, division and remainder truncating toward zero (INT32_MIN / -1
 // is INT32_MIN, and INT32_MIN % -1 is 0), shifts by (right AND 31), the
 // right shift arithmetic, comparisons and logic 1 or 0. A one-operand
-// operator (Neg, Cpl, LogNot) takes `left`. Division or remainder by zero
-// has no value: it gives 0 and sets `divisionByZero`.
+// operator (Neg, Cpl, LogNot) takes `left` and ignores `right`: the value
+// on top of the stack is `right` of a two-operand operator and `left` of a
+// one-operand one. Division or remainder by zero has no value: it gives 0
+// and sets `divisionByZero`.
 constexpr int32_t objRpnApply(RpnOp op, int32_t left, int32_t right, bool& divisionByZero)
 {
     const uint32_t l = static_cast<uint32_t>(left);
@@ -240,3 +264,56 @@ constexpr int32_t objRpnApply(RpnOp op, int32_t left, int32_t right, bool& divis
     }
     return 0;
 }
+
+// One step of a program in an object file: an opcode, and for the leaves
+// (Const, SymRef, Bank) the operand after it.
+struct RpnStep {
+    std::size_t at = 0; // the opcode's offset in the program
+    uint8_t code = 0;   // the opcode byte, known or not
+    uint32_t operand = 0;
+
+    constexpr RpnOp op() const { return static_cast<RpnOp>(code); }
+    // Where the operand starts (or would start).
+    constexpr std::size_t operandAt() const { return at + 1; }
+};
+
+enum class RpnFault : uint8_t {
+    None,
+    UnknownOpcode, // the byte at step.at is no opcode
+    CutOperand,    // the program ends inside the operand of step.code
+};
+
+// Reads a program in an object file one step at a time: the one walk that
+// the reader's checks, the dump's printer and the linker share. Each words
+// a fault in its own texts. After a fault the cursor is at the end.
+class RpnCursor {
+public:
+    constexpr explicit RpnCursor(std::span<const uint8_t> program) : program_(program) {}
+
+    constexpr bool atEnd() const { return pos_ >= program_.size(); }
+
+    // The step at the cursor, then past it; call only before the end.
+    constexpr RpnFault next(RpnStep& step)
+    {
+        step = RpnStep{pos_, program_[pos_], 0};
+        const int size = objRpnOperandSize(step.code);
+        if (size < 0)
+            return fail(RpnFault::UnknownOpcode);
+        if (program_.size() - step.operandAt() < static_cast<std::size_t>(size))
+            return fail(RpnFault::CutOperand);
+        if (size > 0)
+            step.operand = objGetLong(program_.data() + step.operandAt());
+        pos_ = step.operandAt() + static_cast<std::size_t>(size);
+        return RpnFault::None;
+    }
+
+private:
+    constexpr RpnFault fail(RpnFault fault)
+    {
+        pos_ = program_.size();
+        return fault;
+    }
+
+    std::span<const uint8_t> program_;
+    std::size_t pos_ = 0;
+};

@@ -28,15 +28,11 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
                         std::set<std::tuple<std::size_t, uint32_t, std::string, int32_t>>& reported)
 {
     bool unknown = false;
-    std::span<const uint8_t> rpn = patch.rpn;
-    for (std::size_t i = 0; i < rpn.size();) {
-        int operandSize = objRpnOperandSize(rpn[i]);
-        if (operandSize < 0 || rpn.size() - i - 1 < static_cast<std::size_t>(operandSize))
-            break; // malformed
-        if (rpn[i] == static_cast<uint8_t>(RpnOp::SymRef) || rpn[i] == static_cast<uint8_t>(RpnOp::Bank)) {
-            uint32_t index = 0;
-            for (std::size_t k = 0; k < ObjIntSize; ++k)
-                index |= static_cast<uint32_t>(rpn[i + 1 + k]) << (8 * k);
+    RpnStep step;
+    // A malformed program ends the walk; its evaluation reports it.
+    for (RpnCursor cursor(patch.rpn); !cursor.atEnd() && cursor.next(step) == RpnFault::None;) {
+        if (objRpnNamesSymbol(step.op())) {
+            const uint32_t index = step.operand;
             if (index < table.states[o].size() && table.states[o][index] != LinkSymbolState::Known) {
                 unknown = true;
                 if (table.states[o][index] == LinkSymbolState::Unresolved &&
@@ -46,7 +42,6 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
                                result.objects[o].file.symbols[index].name.c_str(), result.objects[o].name.c_str());
             }
         }
-        i += 1 + static_cast<std::size_t>(operandSize);
     }
     return unknown;
 }

@@ -153,13 +153,6 @@ const LinkSection& linkSectionOf(const LinkResult& result, std::size_t object, u
 
 // ---- Pieces, for the formats and the tests ------------------------------
 
-// One RPN operator on its operands as the object format defines it:
-// wrapping arithmetic, division and remainder truncating toward zero,
-// INT32_MIN / -1 = INT32_MIN (remainder 0), shifts by (right AND 31),
-// comparisons 1 or 0. Division or remainder by 0 gives nullopt. For the
-// one-operand opcodes `left` is ignored.
-std::optional<int32_t> linkApply(RpnOp op, int32_t left, int32_t right);
-
 // The value and bank of each symbol a program may name.
 struct LinkValue {
     int32_t value = 0;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/diag.h"
-#include "base/pass.h"
 #include "format/objformat.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -80,14 +79,10 @@ struct ObjSink {
     }
 };
 
-// Every integer of the file: four bytes, least significant first.
+// Every integer of the file (objformat.h).
 void objPutLong(ObjSink& out, uint32_t v)
 {
-    char* at = out.room(4);
-    at[0] = static_cast<char>(v);
-    at[1] = static_cast<char>(v >> 8);
-    at[2] = static_cast<char>(v >> 16);
-    at[3] = static_cast<char>(v >> 24);
+    objStoreLong(reinterpret_cast<uint8_t*>(out.room(ObjIntSize)), v);
 }
 
 void objPutString(ObjSink& out, std::string_view text)
@@ -157,8 +152,7 @@ void objPutSection(ObjSink& out, const Section& s)
 [[noreturn]] void objWriteFailed(const std::string& temporary)
 {
     std::remove(temporary.c_str());
-    std::printf("*ERROR*\t :\n\tCould not write object file '%s'\n", objOutputFileName.c_str());
-    exitAssembler(5);
+    reportPlainFatal("Could not write object file '%s'", objOutputFileName.c_str());
 }
 
 } // namespace

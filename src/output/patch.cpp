@@ -79,20 +79,18 @@ Symbol* patchAnchorSymbol(Section* section, int32_t offset)
 
 void patchPutLong(std::vector<uint8_t>& out, uint32_t v)
 {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 24));
+    const std::size_t at = out.size();
+    out.resize(at + ObjIntSize);
+    objStoreLong(out.data() + at, v);
 }
 
 void patchTranslate(Expression& e, std::vector<uint8_t>& out)
 {
-    constexpr uint32_t RpnConstBytes = 4;
     for (int op = exprNextByte(e); op != RpnEnd; op = exprNextByte(e)) {
         const auto code = static_cast<RpnOp>(op);
         if (code == RpnOp::Const) {
             out.push_back(static_cast<uint8_t>(op));
-            for (uint32_t i = 0; i < RpnConstBytes; i++) {
+            for (std::size_t i = 0; i < ObjIntSize; i++) {
                 const int b = exprNextByte(e);
                 if (b == RpnEnd)
                     return;

@@ -46,9 +46,7 @@ public:
     uint32_t u32(const char* what)
     {
         need(ObjIntSize, what);
-        uint32_t v = 0;
-        for (std::size_t i = 0; i < ObjIntSize; ++i)
-            v |= static_cast<uint32_t>(bytes_[pos_ + i]) << (8 * i);
+        const uint32_t v = objGetLong(bytes_ + pos_);
         pos_ += ObjIntSize;
         return v;
     }
@@ -130,24 +128,20 @@ ObjReadSymbol objReadSymbol(ObjReadCursor& in, uint32_t sectionCount)
 // indexes inside the symbol list. `start` is the program's file offset.
 void objReadCheckProgram(std::span<const uint8_t> rpn, std::size_t start, uint32_t symbolCount)
 {
-    std::size_t i = 0;
-    while (i < rpn.size()) {
-        uint8_t op = rpn[i];
-        int operand = objRpnOperandSize(op);
-        if (operand < 0)
-            objReadFail(start + i, "unknown RPN opcode 0x%02x", op);
-        std::size_t left = rpn.size() - i - 1;
-        if (static_cast<std::size_t>(operand) > left)
-            objReadFail(start + i + 1, "RPN operand of opcode 0x%02x truncated (%d bytes expected, %zu left)", op,
-                        operand, left);
-        if (op == static_cast<uint8_t>(RpnOp::SymRef) || op == static_cast<uint8_t>(RpnOp::Bank)) {
-            uint32_t index = 0;
-            for (std::size_t k = 0; k < ObjIntSize; ++k)
-                index |= static_cast<uint32_t>(rpn[i + 1 + k]) << (8 * k);
-            if (index >= symbolCount)
-                objReadFail(start + i + 1, "symbol index %u past the %u symbols", index, symbolCount);
+    RpnStep step;
+    for (RpnCursor cursor(rpn); !cursor.atEnd();) {
+        switch (cursor.next(step)) {
+        case RpnFault::UnknownOpcode:
+            objReadFail(start + step.at, "unknown RPN opcode 0x%02x", step.code);
+        case RpnFault::CutOperand:
+            objReadFail(start + step.operandAt(),
+                        "RPN operand of opcode 0x%02x truncated (%d bytes expected, %zu left)", step.code,
+                        objRpnOperandSize(step.code), rpn.size() - step.operandAt());
+        case RpnFault::None:
+            break;
         }
-        i += 1 + operand;
+        if (objRpnNamesSymbol(step.op()) && step.operand >= symbolCount)
+            objReadFail(start + step.operandAt(), "symbol index %u past the %u symbols", step.operand, symbolCount);
     }
 }
 

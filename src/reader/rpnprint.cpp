@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::size_t RpnPrintIntSize = 4;
 constexpr std::size_t RpnPrintMessageSize = 128;
 constexpr uint32_t RpnPrintNoChild = UINT32_MAX;
 
@@ -63,14 +62,21 @@ bool rpnFormat(std::span<const uint8_t> program, const std::vector<std::string>&
 {
     std::vector<RpnPrintNode> nodes;
     std::vector<uint32_t> stack;
-    std::size_t i = 0;
-    while (i < program.size()) {
-        std::size_t at = i;
-        uint8_t op = program[i++];
+    RpnStep step;
+    for (RpnCursor cursor(program); !cursor.atEnd();) {
+        switch (cursor.next(step)) {
+        case RpnFault::UnknownOpcode:
+            return rpnPrintFail(out, "unknown opcode 0x%02x at byte %zu", static_cast<unsigned>(step.code), step.at);
+        case RpnFault::CutOperand:
+            return rpnPrintFail(out, "operand truncated at byte %zu", step.operandAt());
+        case RpnFault::None:
+            break;
+        }
+        const uint8_t op = step.code;
         if (op < RpnPrintOperatorCount) {
             const RpnPrintOperator& info = RpnPrintOperators[op];
             if (stack.size() < static_cast<std::size_t>(info.operands))
-                return rpnPrintFail(out, "stack underflow at byte %zu", at);
+                return rpnPrintFail(out, "stack underflow at byte %zu", step.at);
             RpnPrintNode node{op, 0, RpnPrintNoChild, stack.back(), info.level};
             stack.pop_back();
             if (info.operands == 2) {
@@ -81,21 +87,15 @@ bool rpnFormat(std::span<const uint8_t> program, const std::vector<std::string>&
             nodes.push_back(node);
             continue;
         }
-        if (op != static_cast<uint8_t>(RpnOp::Const) && op != static_cast<uint8_t>(RpnOp::SymRef) &&
-            op != static_cast<uint8_t>(RpnOp::Bank))
-            return rpnPrintFail(out, "unknown opcode 0x%02x at byte %zu", static_cast<unsigned>(op), at);
-        if (program.size() - i < RpnPrintIntSize)
-            return rpnPrintFail(out, "operand truncated at byte %zu", i);
-        uint32_t operand = 0;
-        for (std::size_t k = 0; k < RpnPrintIntSize; ++k)
-            operand |= static_cast<uint32_t>(program[i + k]) << (8 * k);
-        i += RpnPrintIntSize;
+        // A leaf: a constant or a symbol.
+        const uint32_t operand = step.operand;
         RpnPrintLevel level = RpnPrintLevel::Atom;
-        if (op == static_cast<uint8_t>(RpnOp::Const)) {
+        if (step.op() == RpnOp::Const) {
             if (static_cast<int32_t>(operand) < 0)
                 level = RpnPrintLevel::Prefix;
         } else if (operand >= names.size()) {
-            return rpnPrintFail(out, "symbol index %u past the %zu symbols at byte %zu", operand, names.size(), at + 1);
+            return rpnPrintFail(out, "symbol index %u past the %zu symbols at byte %zu", operand, names.size(),
+                                step.operandAt());
         }
         stack.push_back(static_cast<uint32_t>(nodes.size()));
         nodes.push_back(RpnPrintNode{op, operand, RpnPrintNoChild, RpnPrintNoChild, level});

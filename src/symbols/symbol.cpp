@@ -1,6 +1,6 @@
 // The symbol table. The 73 buckets keep every chain in creation order (the
-// order the object file follows); a look-up walks its bucket's chain, or
-// asks the index beside the buckets (symindex.cpp) when that layer is on.
+// order the object file follows); a look-up asks the speed layers
+// (symlayers.h) and, when none can tell, walks its bucket's chain.
 #include "symbols/symbol.h"
 
 #include <algorithm>
@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "base/diag.h"
-#include "base/layers.h"
 #include "base/onepass.h"
 #include "base/pass.h"
 #include "output/onepass.h"
 #include "symbols/purgechain.h"
-#include "symbols/symindex.h"
-#include "symbols/symmemo.h"
+#include "symbols/symlayers.h"
 #include "symbols/symname.h"
-#include "symbols/symnotes.h"
 
 Symbol* currentScope = nullptr;
 Symbol* symbolBuckets[SymbolBuckets] = {};
@@ -131,17 +128,11 @@ Symbol* symFindInChain(std::string_view name, const Symbol* scope)
 
 Symbol* findSymbolPast(std::string_view name, const Symbol* scope)
 {
-    if (!layerOn(Layer::SymbolIndex)) {
-        Symbol* s = symFindInChain(name, scope);
-        if (s)
-            symMemoKeep(s, 0);
-        return s;
-    }
-    const uint32_t number = symIndexFind(name, scope);
-    if (!number)
-        return nullptr;
-    Symbol* s = symbolRecord(number);
-    symMemoKeep(s, number);
+    if (symLayersAnswer())
+        return symLayersFind(name, scope);
+    Symbol* s = symFindInChain(name, scope);
+    if (s)
+        symLayersFound(s);
     return s;
 }
 
@@ -182,12 +173,10 @@ Symbol* createSymbolIn(std::string_view name, Symbol* scope)
         symbolRecords++;
         symbol->name = symKeepName(name);
         symbol->scope = scope;
-        symIndexAdd(symbol, symbolRecords);
+        symLayersRecordMade(symbol, symbolRecords);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
-    if (!scope)
-        symNotesRecordMade(symbol);
     symAppendToChain(symbol);
     return symbol;
 }
@@ -309,11 +298,11 @@ int32_t expressionSymbolValue(std::string_view name)
         if (!scoped) {
             // The note of the look-up that missed names the record now.
             createSymbol(name);
-            symNotesNameMade(symbolRecords);
+            symLayersNameMade(symbolRecords);
         } else if (!findSymbolIn(name, nullptr)) {
             createSymbol(name);
         }
-        symNotesNameMade(0);
+        symLayersNameMade(0);
         return ForwardPlaceholderValue;
     }
     symReportNamed("'%s' not defined", name);
@@ -359,12 +348,11 @@ void purgeSymbol(std::string_view name)
 
 void unlinkSymbol(Symbol* symbol)
 {
-    symMemoForget(symbol);
+    symLayersRecordUnlinking(symbol);
     // Only a linked record is taken out (unlinking twice changes nothing).
     if (!symbolIsLinked(symbol))
         return;
     const uint32_t bucket = symbolHash(symbol->name);
-    symIndexRemove(symbol);
     if (symbol->prev)
         symbol->prev->next = symbol->next;
     else
@@ -382,7 +370,7 @@ void relinkSymbol(Symbol* symbol, uint32_t number)
     if (symbolIsLinked(symbol))
         return;
     try {
-        symIndexAdd(symbol, number);
+        symLayersRecordRelinked(symbol, number);
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for symbol");
     }
@@ -392,12 +380,8 @@ void relinkSymbol(Symbol* symbol, uint32_t number)
 
 uint32_t symbolLinkedNumber(const Symbol* symbol)
 {
-    // The index holds the number of the first linked record of the key.
-    if (layerOn(Layer::SymbolIndex)) {
-        const uint32_t record = symIndexFind(symbol->name, symbol->scope);
-        if (record && symbolRecord(record) == symbol)
-            return record;
-    }
+    if (const uint32_t number = symLayersLinkedNumber(symbol))
+        return number;
     return symbolNumberOf(symbol);
 }
 
@@ -455,7 +439,6 @@ void clearSymbolTable()
 {
     purgeChainClear();
     removedNames.clear();
-    symIndexClear();
     symbolRecords = 0;
     for (int i = 0; i < SymbolBuckets; i++)
         symbolBuckets[i] = symbolTails[i] = nullptr;
@@ -466,7 +449,6 @@ void clearSymbolTable()
     nameCursor = nullptr;
     nameChunkFree = 0;
     currentScope = nullptr;
-    symMemoKeep(nullptr, 0);
-    forgetNotedLookups();
+    symLayersClear();
     stringSymbolNames = 0;
 }

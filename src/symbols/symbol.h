@@ -1,7 +1,6 @@
 // The symbol table: 73 hashed buckets in creation order (the order the
 // object file follows), scopes for local labels, and the value queries.
-// Look-ups go through the last-found memo (symmemo.h) and the index
-// (symindex.h) when those layers are on.
+// Look-ups go through the speed layers (symlayers.h) when those are on.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -73,7 +72,7 @@ extern Symbol* symbolBuckets[SymbolBuckets];
 uint32_t symbolHash(std::string_view name);
 // The first linked record of the key, or null. It answers as the memo's
 // record (symmemo.h), which then also holds its number; the memo is asked
-// inline (below), the rest is findSymbolPast.
+// inline (symlayers.h), the rest is findSymbolPast.
 inline Symbol* findSymbolIn(std::string_view name, const Symbol* scope);
 Symbol* findSymbolPast(std::string_view name, const Symbol* scope);
 Symbol* findSymbol(std::string_view name);
@@ -180,5 +179,5 @@ void forEachRecord(F&& visit)
 // forEachSymbol visits them.
 std::vector<Symbol*> symbolsInBucketOrder(uint32_t flags);
 
-// The memo (and findSymbolIn's inline part) needs Symbol: it comes after it.
-#include "symbols/symmemo.h"
+// The layers (and findSymbolIn's inline part) need Symbol: they come after it.
+#include "symbols/symlayers.h"

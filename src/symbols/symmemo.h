@@ -33,11 +33,3 @@ inline void symMemoForget(const Symbol* symbol)
     if (symbol == symMemoLast)
         symMemoLast = nullptr;
 }
-
-// findSymbolIn (symbol.h): the memo first, inline; the rest in symbol.cpp.
-inline Symbol* findSymbolIn(std::string_view name, const Symbol* scope)
-{
-    if (Symbol* s = symMemoFind(name, scope))
-        return s;
-    return findSymbolPast(name, scope);
-}

@@ -33,16 +33,8 @@ class ExprTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        clearSymbolTable();
-        resetPredefined();
-        resetSections();
-        resetPatches();
-        rpnArena.reset();
-        pass = 1;
-        errorCount = 0;
+        resetAssembler();
         currentName = "t.asm";
-        currentLine = 1;
-        currentOffset = 0;
     }
 };
 
@@ -265,55 +257,6 @@ TEST_F(ExprTest, WithoutProgramsValuesAndFlagsStay)
     EXPECT_EQ(bank.rpnLength, 0u);
     EXPECT_TRUE(bank.isRelocatable);
     EXPECT_EQ(program(number(2)), (Bytes{0x80, 0x02, 0x00, 0x00, 0x00}));
-}
-
-struct FoldCase {
-    RpnOp op;
-    int32_t left, right, expected;
-};
-
-TEST(ExprFoldTest, SignedTwosComplementWithoutTraps)
-{
-    const FoldCase cases[] = {
-        {RpnOp::Add, INT32_MAX, 1, INT32_MIN},
-        {RpnOp::Sub, INT32_MIN, 1, INT32_MAX},
-        {RpnOp::Mul, 0x10000, 0x10000, 0},
-        {RpnOp::Mul, INT32_MIN, -1, INT32_MIN},
-        {RpnOp::Div, 7, -2, -3},
-        {RpnOp::Div, 5, 0, 0},
-        {RpnOp::Div, INT32_MIN, -1, INT32_MIN},
-        {RpnOp::Mod, -7, 2, -1},
-        {RpnOp::Mod, 7, -2, 1},
-        {RpnOp::Mod, 5, 0, 0},
-        {RpnOp::Mod, INT32_MIN, -1, 0},
-        {RpnOp::Neg, INT32_MIN, 0, INT32_MIN},
-        {RpnOp::Neg, 5, 0, -5},
-        {RpnOp::Or, 0x0F, 0xF0, 0xFF},
-        {RpnOp::And, 0x0F, 0xFC, 0x0C},
-        {RpnOp::Xor, 0x0F, 0xFF, 0xF0},
-        {RpnOp::Cpl, 0, 0, -1},
-        {RpnOp::LogAnd, 2, 3, 1},
-        {RpnOp::LogAnd, 2, 0, 0},
-        {RpnOp::LogOr, 0, -5, 1},
-        {RpnOp::LogOr, 0, 0, 0},
-        {RpnOp::LogNot, 7, 0, 0},
-        {RpnOp::LogNot, 0, 0, 1},
-        {RpnOp::Eq, 3, 3, 1},
-        {RpnOp::Ne, 3, 3, 0},
-        {RpnOp::Gt, -1, 1, 0},
-        {RpnOp::Lt, -1, 1, 1},
-        {RpnOp::Ge, 1, 1, 1},
-        {RpnOp::Le, 2, 1, 0},
-        {RpnOp::Shl, 1, 33, 2},
-        {RpnOp::Shl, 1, -1, INT32_MIN},
-        {RpnOp::Shl, -1, 31, INT32_MIN},
-        {RpnOp::Shr, -8, 1, -4},
-        {RpnOp::Shr, INT32_MIN, 31, -1},
-        {RpnOp::Shr, 0x40, 34, 0x10},
-    };
-    for (const FoldCase& c : cases)
-        EXPECT_EQ(exprFold(c.op, c.left, c.right), c.expected)
-            << "op " << int(c.op) << " on " << c.left << ", " << c.right;
 }
 
 constexpr FixedPoint fix(double v)

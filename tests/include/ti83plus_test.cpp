@@ -1,7 +1,8 @@
 // The shipped TI-83 Plus include, assembled by the real assembler: every
-// name of the OS equates table (a copy beside this test) has its value, the
-// names that are keywords are spelled by the documented rule, and the bcall
-// and bjump macros emit the OS's calling sequences.
+// name of the OS equates tables (the short one beside this test, the full
+// one the include is generated from) has its value, the names that are
+// keywords are spelled by the documented rule, and the bcall and bjump
+// macros and their other spellings emit the OS's calling sequences.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,14 +26,17 @@ struct Equate {
     int32_t value;
 };
 
-// name,value,what; values are $hex.
-std::vector<Equate> readEquates()
+// name,value[,what]; values are $hex; lines may end in CR LF.
+std::vector<Equate> readEquates(const std::filesystem::path& path)
 {
-    std::ifstream in(Root / "tests" / "include" / "ti83plus-equates.csv");
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
     std::vector<Equate> equates;
     std::string line;
     std::getline(in, line); // header
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.empty())
             continue;
         const std::size_t comma = line.find(',');
@@ -70,17 +74,11 @@ std::string includeOption()
     return "-i" + (Root / "include").string() + "/";
 }
 
-TEST(Ti83PlusInclude, EveryEquateHasItsValue)
+// Assembles the include (twice: the second time adds nothing and reports
+// nothing) with every name of the list exported in the include's spelling,
+// and compares the exported values with the list.
+void expectEveryValue(const std::vector<Equate>& equates)
 {
-    const std::vector<Equate> equates = readEquates();
-    ASSERT_EQ(equates.size(), 114u);
-    std::vector<std::string> renamed;
-    for (const Equate& e : equates)
-        if (isKeyword(e.name))
-            renamed.push_back(e.name);
-    EXPECT_EQ(renamed, (std::vector<std::string>{"textShadow", "statVars"}));
-
-    // Included twice: the second time adds nothing and reports nothing.
     std::string source = "\tinclude \"ti83plus.inc\"\n\tinclude \"ti83plus.inc\"\n";
     for (const Equate& e : equates)
         source += "\texport " + spelling(e.name) + "\n";
@@ -106,6 +104,46 @@ TEST(Ti83PlusInclude, EveryEquateHasItsValue)
     }
 }
 
+TEST(Ti83PlusInclude, EveryEquateHasItsValue)
+{
+    const std::vector<Equate> equates = readEquates(Root / "tests" / "include" / "ti83plus-equates.csv");
+    ASSERT_EQ(equates.size(), 114u);
+    std::vector<std::string> renamed;
+    for (const Equate& e : equates)
+        if (isKeyword(e.name))
+            renamed.push_back(e.name);
+    EXPECT_EQ(renamed, (std::vector<std::string>{"textShadow", "statVars"}));
+    expectEveryValue(equates);
+}
+
+// The full list: 3,712 names, some of which differ only in case; the names
+// that are keywords are the two the generator renames (a keyword added to
+// the assembler shows up here), and no spelling takes another's name.
+TEST(Ti83PlusInclude, EveryNameOfTheFullListHasItsValue)
+{
+    const std::vector<Equate> equates = readEquates(Root / "cmake" / "ti83plus" / "equates.csv");
+    ASSERT_EQ(equates.size(), 3712u);
+    std::vector<std::string> renamed;
+    std::map<std::string, std::vector<std::string>> byLowerCase;
+    std::map<std::string, int> spellings;
+    for (const Equate& e : equates) {
+        if (isKeyword(e.name))
+            renamed.push_back(e.name);
+        byLowerCase[lower(e.name)].push_back(e.name);
+        spellings[spelling(e.name)]++;
+    }
+    EXPECT_EQ(renamed, (std::vector<std::string>{"textShadow", "statVars"}));
+    for (const auto& [spelt, uses] : spellings)
+        EXPECT_EQ(uses, 1) << spelt;
+    std::vector<std::vector<std::string>> caseOnly;
+    for (const auto& [key, names] : byLowerCase)
+        if (names.size() > 1)
+            caseOnly.push_back(names);
+    EXPECT_EQ(caseOnly, (std::vector<std::vector<std::string>>{
+                            {"_getkey", "_GetKey"}, {"_newline", "_NewLine"}, {"tasmCmp", "tAsmCmp"}}));
+    expectEveryValue(equates);
+}
+
 TEST(Ti83PlusInclude, BcallAndBjump)
 {
     TempDir dir;
@@ -125,6 +163,32 @@ TEST(Ti83PlusInclude, BcallAndBjump)
     const std::vector<uint8_t>& data = read.object.sections[0].data;
     EXPECT_EQ(z80Hex(std::string(data.begin(), data.end())), "ef 0a 45 cd 50 00 27 40 ef 72 49 fd cb 05 5e 21 08 85");
     EXPECT_TRUE(read.object.sections[0].patches.empty());
+}
+
+// The other spellings of the two macros, as programs write them, pass their
+// argument on whole (an expression too) and give the same bytes.
+TEST(Ti83PlusInclude, OtherSpellingsOfBcallAndBjump)
+{
+    const struct {
+        const char* line;
+        const char* bytes;
+    } cases[] = {
+        {"b_call _PutS", "ef 0a 45"},       {"B_CALL _PutS", "ef 0a 45"},
+        {"BCALL _PutS", "ef 0a 45"},        {"b_call _GetKey + 1", "ef 73 49"},
+        {"b_jump _JForceCmdNoChar", "cd 50 00 27 40"}, {"B_JUMP _JForceCmdNoChar", "cd 50 00 27 40"},
+        {"BJUMP (_JForceCmd)", "cd 50 00 2a 40"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("t.asm", std::string("\tinclude \"ti83plus.inc\"\n\tsection \"main\", code\n\t") + c.line + "\n");
+        const RunResult run = runAssembler({includeOption(), "-ot.o", "t.asm"});
+        ASSERT_EQ(run.status, 0) << c.line << "\n" << run.out;
+        const ObjReadResult read = objRead(dir.read("t.o"));
+        ASSERT_TRUE(read.ok) << read.error;
+        ASSERT_EQ(read.object.sections.size(), 1u);
+        const std::vector<uint8_t>& data = read.object.sections[0].data;
+        EXPECT_EQ(z80Hex(std::string(data.begin(), data.end())), c.bytes) << c.line;
+    }
 }
 
 } // namespace

@@ -1,82 +1,11 @@
-// The operators of patch programs at their edge values, and the stack
-// machine that runs a program.
+// The stack machine that runs a patch program (the operators' own table
+// is in tests/format).
 #include <gtest/gtest.h>
 
 #include "link/linkfixture.h"
 #include "reader/objbytes.h"
 
 namespace {
-
-struct Folded {
-    RpnOp op;
-    int32_t left, right, result;
-};
-
-TEST(LinkApply, EveryOperatorAtItsEdges)
-{
-    const Folded cases[] = {
-        {RpnOp::Add, INT32_MAX, 1, INT32_MIN},
-        {RpnOp::Add, -1, 1, 0},
-        {RpnOp::Sub, INT32_MIN, 1, INT32_MAX},
-        {RpnOp::Sub, 0, INT32_MIN, INT32_MIN},
-        {RpnOp::Mul, 0x10000, 0x10000, 0},
-        {RpnOp::Mul, -3, 5, -15},
-        {RpnOp::Mul, INT32_MIN, -1, INT32_MIN},
-        {RpnOp::Div, 7, -2, -3},
-        {RpnOp::Div, -7, 2, -3},
-        {RpnOp::Div, INT32_MIN, -1, INT32_MIN},
-        {RpnOp::Div, INT32_MIN, 1, INT32_MIN},
-        {RpnOp::Mod, -7, 2, -1},
-        {RpnOp::Mod, 7, -2, 1},
-        {RpnOp::Mod, INT32_MIN, -1, 0},
-        {RpnOp::Mod, INT32_MIN, INT32_MAX, -1},
-        {RpnOp::Neg, 0, INT32_MIN, INT32_MIN},
-        {RpnOp::Neg, 0, 5, -5},
-        {RpnOp::Cpl, 0, 0, -1},
-        {RpnOp::Cpl, 0, INT32_MIN, INT32_MAX},
-        {RpnOp::LogNot, 0, 7, 0},
-        {RpnOp::LogNot, 0, 0, 1},
-        {RpnOp::LogNot, 0, INT32_MIN, 0},
-        {RpnOp::Or, 0x0F, 0xF0, 0xFF},
-        {RpnOp::Or, INT32_MIN, 1, INT32_MIN + 1},
-        {RpnOp::And, 0x0F, 0x3C, 0x0C},
-        {RpnOp::And, -1, INT32_MIN, INT32_MIN},
-        {RpnOp::Xor, 0x0F, 0x3C, 0x33},
-        {RpnOp::Xor, -1, INT32_MAX, INT32_MIN},
-        {RpnOp::LogAnd, 2, 3, 1},
-        {RpnOp::LogAnd, 2, 0, 0},
-        {RpnOp::LogAnd, INT32_MIN, -1, 1},
-        {RpnOp::LogOr, 0, -4, 1},
-        {RpnOp::LogOr, 0, 0, 0},
-        {RpnOp::Eq, 4, 4, 1},
-        {RpnOp::Eq, INT32_MIN, INT32_MAX, 0},
-        {RpnOp::Ne, 4, 4, 0},
-        {RpnOp::Ne, 0, INT32_MIN, 1},
-        {RpnOp::Gt, -1, 1, 0},
-        {RpnOp::Gt, INT32_MAX, INT32_MIN, 1},
-        {RpnOp::Lt, -1, 1, 1},
-        {RpnOp::Lt, INT32_MIN, INT32_MIN, 0},
-        {RpnOp::Ge, 1, 1, 1},
-        {RpnOp::Ge, INT32_MIN, INT32_MAX, 0},
-        {RpnOp::Le, 2, 1, 0},
-        {RpnOp::Le, INT32_MIN, INT32_MIN, 1},
-        {RpnOp::Shl, 1, 33, 2},
-        {RpnOp::Shl, 1, -1, INT32_MIN},
-        {RpnOp::Shl, 1, 31, INT32_MIN},
-        {RpnOp::Shl, 3, 32, 3},
-        {RpnOp::Shr, -8, 1, -4},
-        {RpnOp::Shr, INT32_MIN, 31, -1},
-        {RpnOp::Shr, 256, 32, 256},
-        {RpnOp::Shr, INT32_MAX, 30, 1},
-        {RpnOp::Shr, -1, 63, -1},
-    };
-    for (const Folded& c : cases)
-        EXPECT_EQ(linkApply(c.op, c.left, c.right), c.result)
-            << "op " << int(c.op) << " on " << c.left << ", " << c.right;
-    EXPECT_EQ(linkApply(RpnOp::Div, 5, 0), std::nullopt);
-    EXPECT_EQ(linkApply(RpnOp::Div, INT32_MIN, 0), std::nullopt);
-    EXPECT_EQ(linkApply(RpnOp::Mod, 5, 0), std::nullopt);
-}
 
 TEST(LinkEvaluate, LeavesAndStack)
 {

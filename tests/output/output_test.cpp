@@ -52,19 +52,8 @@ class OutputTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        clearSymbolTable();
-        resetPredefined();
-        resetSections();
-        resetPatches();
-        resetObject();
-        rpnArena.reset();
-        pass = 1;
-        errorCount = 0;
+        resetAssembler();
         currentName = "t.asm";
-        currentLine = 1;
-        currentOffset = 0;
-        currentOptions.endianness = 0;
-        currentOptions.fillByte = -1;
         initPredefinedSymbols();
     }
 

@@ -15,7 +15,6 @@
 #include "output/object.h"
 #include "output/patch.h"
 #include "output/section.h"
-#include "parser/block.h"
 #include "symbols/define.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -41,17 +40,8 @@ class SymbolTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        clearSymbolTable();
-        resetPredefined();
-        resetSections();
-        resetPatches();
-        commandLineDefinitions.clear();
-        capturedBlock = CapturedBlock{};
-        pass = 1;
-        errorCount = 0;
+        resetAssembler();
         currentName = "t.asm";
-        currentLine = 1;
-        currentOffset = 0;
     }
     void TearDown() override { calendarClock = savedClock_; }
 

@@ -1,0 +1,97 @@
+# Writes include/ti83plus.inc from the files of cmake/ti83plus/: head.inc as
+# it stands, then every equate of equates.csv (name,value; values $hex) in
+# the list's order, each group behind its comment from sections.txt, then
+# the end of the include guard that head.inc opens.
+#
+#   cmake -P cmake/ti83plus_inc.cmake                  rewrites the include
+#   cmake -DCHECK=ON -P cmake/ti83plus_inc.cmake       fails if it would change
+#
+# OUTPUT names another file to write or check.
+cmake_minimum_required(VERSION 3.20)
+get_filename_component(root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(inputs ${CMAKE_CURRENT_LIST_DIR}/ti83plus)
+if(NOT DEFINED OUTPUT)
+  set(OUTPUT ${root}/include/ti83plus.inc)
+endif()
+
+# The names of the list that the assembler reads as keywords (whatever their
+# case): each is written with the suffix "Addr". The suite checks this list
+# against the assembler's keyword tables.
+set(keywordNames textShadow statVars)
+set(keywordSuffix Addr)
+
+file(READ ${inputs}/head.inc text)
+
+# sections.txt: "@NAME" starts the comment of the group from NAME on.
+file(STRINGS ${inputs}/sections.txt sectionLines)
+set(current "")
+set(anchors "")
+foreach(line IN LISTS sectionLines)
+  if(line MATCHES "^#")
+    continue()
+  elseif(line MATCHES "^@(.+)$")
+    set(current ${CMAKE_MATCH_1})
+    list(APPEND anchors ${current})
+    set(comment_${current} "\n")
+  elseif(current STREQUAL "")
+    message(FATAL_ERROR "sections.txt: text before the first @NAME: ${line}")
+  else()
+    string(APPEND comment_${current} "; ${line}\n")
+  endif()
+endforeach()
+
+file(STRINGS ${inputs}/equates.csv rows)
+list(POP_FRONT rows header)
+if(NOT header STREQUAL "name,value")
+  message(FATAL_ERROR "equates.csv: the first line is not \"name,value\"")
+endif()
+list(LENGTH rows count)
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^([A-Za-z_][A-Za-z0-9_]*),(\\$[0-9A-F]+)$")
+    message(FATAL_ERROR "equates.csv: not a name and a $hex value: ${row}")
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  set(value ${CMAKE_MATCH_2})
+  if(DEFINED seen_${name})
+    message(FATAL_ERROR "equates.csv: ${name} twice")
+  endif()
+  set(seen_${name} 1)
+  if(DEFINED comment_${name})
+    string(APPEND text "${comment_${name}}")
+    set(placed_${name} 1)
+  endif()
+  if(name IN_LIST keywordNames)
+    string(APPEND name ${keywordSuffix})
+  endif()
+  string(LENGTH ${name} length)
+  if(length LESS 8)
+    string(APPEND text "${name}\t\tequ\t${value}\n")
+  else()
+    string(APPEND text "${name}\tequ\t${value}\n")
+  endif()
+endforeach()
+foreach(name IN LISTS keywordNames)
+  if(NOT DEFINED seen_${name})
+    message(FATAL_ERROR "the keyword name ${name} is not in equates.csv")
+  endif()
+  if(DEFINED seen_${name}${keywordSuffix})
+    message(FATAL_ERROR "${name}${keywordSuffix}, the spelling of ${name}, is a name of its own")
+  endif()
+endforeach()
+foreach(name IN LISTS anchors)
+  if(NOT DEFINED placed_${name})
+    message(FATAL_ERROR "sections.txt: @${name} is not a name of equates.csv")
+  endif()
+endforeach()
+string(APPEND text "\n\tendc\n")
+
+if(CHECK)
+  file(READ ${OUTPUT} committed)
+  if(NOT committed STREQUAL text)
+    message(FATAL_ERROR "${OUTPUT} differs from what cmake/ti83plus/ gives: run  cmake -P cmake/ti83plus_inc.cmake")
+  endif()
+  message(STATUS "${OUTPUT}: up to date (${count} equates)")
+else()
+  file(WRITE ${OUTPUT} "${text}")
+  message(STATUS "${OUTPUT}: ${count} equates")
+endif()
