@@ -52,10 +52,11 @@ void exprAnchorPc(Expression& e, std::string_view name)
 
 // A read of a name that pass 1 does not know the value of yet: counted
 // until an operand takes it (output/onepass.h).
-void exprNoteForward(Expression& e, const Symbol* symbol)
+void exprNoteForward(Expression& e, const Symbol* symbol, bool late)
 {
     if (onePassActive && (!symbol || !(symbol->flags & SymbolFlags::Defined))) {
         e.forwardReads = 1;
+        e.lateLookup = late;
         onePassOpenReads++;
     }
 }
@@ -84,6 +85,7 @@ void exprReset(Expression& e)
     e.hasPcAnchor = 0;
     e.hasUnplacedName = 0;
     e.forwardReads = 0;
+    e.lateLookup = 0;
     e.pcAnchorSection = nullptr;
     e.pcAnchorOffset = 0;
 }
@@ -127,7 +129,9 @@ void exprSymbol(Expression& result, std::string_view name)
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::SymRef, name);
     exprAnchorPc(result, name);
-    exprNoteForward(result, symbol);
+    // A local name read before its scope defines it: pass 1 makes its
+    // record in the main scope, pass 2 finds the scope's own.
+    exprNoteForward(result, symbol, !name.empty() && name[0] == '.' && currentScope);
 }
 
 void exprBank(Expression& result, const char* name)
@@ -146,7 +150,7 @@ void exprBank(Expression& result, const char* name)
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::Bank, name);
     exprAnchorPc(result, name);
-    exprNoteForward(result, symbol);
+    exprNoteForward(result, symbol, !symbol);
 }
 
 void exprUnary(Expression& result, const Expression& operand, RpnOp op)
@@ -176,6 +180,7 @@ void exprBinary(Expression& result, const Expression& left, const Expression& ri
     e.isPcRelative = left.isPcRelative | r.isPcRelative;
     e.hasUnplacedName = left.hasUnplacedName | r.hasUnplacedName;
     exprAddForward(e, r.forwardReads);
+    e.lateLookup = left.lateLookup | r.lateLookup;
     if (!e.hasPcAnchor && r.hasPcAnchor) {
         e.hasPcAnchor = 1;
         e.pcAnchorSection = r.pcAnchorSection;

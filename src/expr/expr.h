@@ -36,8 +36,12 @@ struct Expression {
     // Names an imported symbol or a label outside any section: no
     // distance from the current section to it can be known.
     uint8_t hasUnplacedName;
-    // Reads of names not defined yet in a one-pass pass 1 (output/onepass.h).
+    // Reads of names not defined yet in a one-pass pass 1 (output/onepass.h),
+    // and whether one of them is a name whose record the end of the pass
+    // has yet to find (a local name of the current scope, BANK of a name
+    // no record bears).
     uint8_t forwardReads;
+    uint8_t lateLookup;
 };
 
 void exprReset(Expression& e);

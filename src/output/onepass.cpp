@@ -5,9 +5,12 @@
 // imported names that a later label defines. Such reads are counted: an
 // operand that an emission routine takes carries its count away; any
 // count left at the end went somewhere else (a size, a condition, a
-// message) and pass 2 has to run. The patches' programs are translated at
-// the end in creation order, so the object file's symbol list comes out in
-// pass 2's order, each name looked up in the scope it was read in.
+// message) and pass 2 has to run. A patch's program is translated when the
+// patch is made, as in pass 2, as long as every name in it names the record
+// pass 2 finds; from the first that names a local label its scope defines
+// later, the programs wait for the end of the pass and are translated then
+// in creation order, each name looked up in the scope it was read in, so
+// the object file's symbol list comes out in pass 2's order.
 #include "output/onepass.h"
 
 #include <cstring>
@@ -49,6 +52,13 @@ std::vector<uint8_t>& pendingPrograms = *new std::vector<uint8_t>();
 std::vector<std::pair<std::string, Symbol*>>& defMisses = *new std::vector<std::pair<std::string, Symbol*>>();
 std::vector<Symbol*>& exported = *new std::vector<Symbol*>();
 std::vector<int32_t>& evalStack = *new std::vector<int32_t>();
+// The patches translated at once that read an undefined name: their
+// indexes in each section's list, by section index.
+std::vector<std::vector<uint32_t>>& forwardPatches = *new std::vector<std::vector<uint32_t>>();
+// Set from the first patch whose program has to wait for the end of the
+// pass: every later one waits too, so the programs are still translated in
+// creation order.
+bool deferring = false;
 
 void keep(Expression& e, Patch* patch)
 {
@@ -154,9 +164,70 @@ bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced
     return true;
 }
 
-void storeWord(const Pending& p, uint32_t v, bool bigEndian)
+// The value of a translated program as pass 2 folds it, its names read
+// through the object's symbol list (the records pass 2 finds); false as
+// for evaluate.
+bool evaluateTranslated(const Patch& patch, int32_t& value)
 {
-    uint8_t* at = p.section->data.data() + p.offset;
+    const uint8_t* program = patchProgramData(patch);
+    const uint32_t length = patchProgramLength(patch);
+    evalStack.clear();
+    for (uint32_t at = 0; at < length;) {
+        const auto op = static_cast<RpnOp>(program[at++]);
+        const int operandSize = objRpnOperandSize(static_cast<uint8_t>(op));
+        if (operandSize > 0) {
+            if (length - at < static_cast<uint32_t>(operandSize))
+                return false;
+            const uint32_t v = program[at] | (program[at + 1] << 8) | (program[at + 2] << 16) |
+                               (static_cast<uint32_t>(program[at + 3]) << 24);
+            at += static_cast<uint32_t>(operandSize);
+            if (op == RpnOp::Const) {
+                evalStack.push_back(static_cast<int32_t>(v));
+                continue;
+            }
+            if (v >= objectSymbols.size())
+                return false;
+            Symbol* s = objectSymbols[v];
+            if (s->flags & SymbolFlags::Constant)
+                return false;
+            if (op == RpnOp::Bank) {
+                evalStack.push_back(0);
+                continue;
+            }
+            int32_t symbolNumber = ImportedPlaceholderValue;
+            if (s->flags & SymbolFlags::Defined) {
+                if (s->flags & (SymbolFlags::Macro | SymbolFlags::Equs))
+                    return false;
+                symbolNumber = symbolValue(s);
+            } else if (!(s->flags & SymbolFlags::Import)) {
+                return false;
+            }
+            evalStack.push_back(symbolNumber);
+            continue;
+        }
+        if (operandSize < 0)
+            return false;
+        if (objRpnOperandCount(op) == 1) {
+            if (evalStack.empty())
+                return false;
+            evalStack.back() = exprFold(op, evalStack.back(), 0);
+        } else {
+            if (evalStack.size() < 2)
+                return false;
+            const int32_t right = evalStack.back();
+            evalStack.pop_back();
+            evalStack.back() = exprFold(op, evalStack.back(), right);
+        }
+    }
+    if (evalStack.size() != 1)
+        return false;
+    value = evalStack.back();
+    return true;
+}
+
+void storeWord(Section* section, uint32_t offset, uint32_t v, bool bigEndian)
+{
+    uint8_t* at = section->data.data() + offset;
     const uint8_t low = static_cast<uint8_t>(v);
     const uint8_t high = static_cast<uint8_t>(v >> 8);
     at[0] = bigEndian ? high : low;
@@ -169,6 +240,21 @@ bool complete()
 {
     constexpr int32_t PcRelMin = -128;
     constexpr int32_t PcRelMax = 127;
+    for (auto& section : sectionList) {
+        if (section->index >= forwardPatches.size())
+            break;
+        for (uint32_t at : forwardPatches[section->index]) {
+            const Patch& patch = section->patches[at];
+            int32_t value = 0;
+            if (!evaluateTranslated(patch, value)) {
+                needPassTwo(PassTwoReason::ForwardKind);
+                return false;
+            }
+            if (patch.kind != PatchKind::Byte)
+                storeWord(section.get(), patch.offset, static_cast<uint32_t>(value) & 0xFFFFu,
+                          patch.kind == PatchKind::WordBig);
+        }
+    }
     Symbol* const savedScope = currentScope;
     bool done = true;
     for (const Pending& p : pending) {
@@ -197,7 +283,7 @@ bool complete()
             continue;
         }
         if (p.forward && p.patch->kind != PatchKind::Byte)
-            storeWord(p, static_cast<uint32_t>(value) & 0xFFFFu, p.patch->kind == PatchKind::WordBig);
+            storeWord(p.section, p.offset, static_cast<uint32_t>(value) & 0xFFFFu, p.patch->kind == PatchKind::WordBig);
         Expression e{};
         exprReset(e);
         e.rpn = pendingPrograms.data() + p.rpnStart;
@@ -218,6 +304,8 @@ void releasePending()
     std::vector<uint8_t>().swap(pendingPrograms);
     std::vector<std::pair<std::string, Symbol*>>().swap(defMisses);
     std::vector<Symbol*>().swap(exported);
+    std::vector<std::vector<uint32_t>>().swap(forwardPatches);
+    deferring = false;
 }
 
 // The output of pass 1 goes: pass 2 starts from what the classic pass 1
@@ -284,6 +372,25 @@ void resetOnePass()
 
 void onePassKeepPatch(Patch& patch, Expression& e)
 {
+    // While every name's record is the one pass 2 finds, the program is
+    // translated now, when its records are at hand; only an operand that
+    // read an undefined name is kept, for its value.
+    if (!deferring && !e.lateLookup) {
+        patchFill(patch, e);
+        if (e.forwardReads) {
+            try {
+                if (currentSection->index >= forwardPatches.size())
+                    forwardPatches.resize(currentSection->index + 1);
+                forwardPatches[currentSection->index].push_back(
+                    static_cast<uint32_t>(currentSection->patches.size() - 1));
+            } catch (const std::bad_alloc&) {
+                needPassTwo(PassTwoReason::OutOfMemory);
+            }
+            onePassOpenReads -= e.forwardReads;
+        }
+        return;
+    }
+    deferring = true;
     keep(e, &patch);
 }
 

@@ -61,6 +61,10 @@ const Case cases[] = {
     {"forward local labels and the same local in two scopes",
      Code + "one:\tjr z, .skip\n\tjp .skip\n.skip:\tret\ntwo:\tdw .skip\n\tjr .skip\n.skip:\tret\n",
      PassTwoReason::None, 0},
+    {"patches that wait for a local label, and names first met after them",
+     Code +
+         "early:\tnop\none:\tjp .x\n\tdw late, early\n\tld hl, bank(late) + .x\n.x:\tret\nlate:\tjp .y\n.y:\tdw one\n",
+     PassTwoReason::None, 0},
     {"an import that a later label defines", "\timport ext\n" + Code + "\tdw ext\n\tld a, ext\next:\tnop\n",
      PassTwoReason::None, 0},
     {"@ and a later label in one operand", Code + "\tnop\nhere:\tdw later - @\n\tjr @ + 2\nlater:\tnop\n",
