@@ -113,12 +113,15 @@ void exprNumber(Expression& result, int32_t n)
     objStoreLong(at + 1, static_cast<uint32_t>(n));
 }
 
-void exprSymbol(Expression& result, std::string_view name)
+namespace {
+
+// exprSymbol, returning the record found.
+Symbol* exprSymbolFound(Expression& result, std::string_view name)
 {
     Symbol* symbol = findExpressionSymbol(name);
     if (symbol && (symbol->flags & SymbolFlags::Constant)) {
         exprNumber(result, symbolValue(symbol)); // folds: the name leaves no trace
-        return;
+        return symbol;
     }
     exprReset(result);
     result.isRelocatable = 1;
@@ -132,6 +135,20 @@ void exprSymbol(Expression& result, std::string_view name)
     // A local name read before its scope defines it: pass 1 makes its
     // record in the main scope, pass 2 finds the scope's own.
     exprNoteForward(result, symbol, !name.empty() && name[0] == '.' && currentScope);
+    return symbol;
+}
+
+} // namespace
+
+void exprSymbol(Expression& result, std::string_view name)
+{
+    exprSymbolFound(result, name);
+}
+
+void exprSymbolValue(Expression& result, std::string_view name)
+{
+    Symbol* symbol = exprSymbolFound(result, name);
+    result.value = expressionRecordValue(symbol, name);
 }
 
 void exprBank(Expression& result, const char* name)

@@ -49,6 +49,9 @@ void exprPushByte(Expression& e, uint8_t byte);
 int exprNextByte(Expression& e);
 void exprNumber(Expression& result, int32_t n);
 void exprSymbol(Expression& result, std::string_view name); // a name has no NUL in it
+// exprSymbol with the value the name has in an expression
+// (expressionSymbolValue), from one look-up of the name.
+void exprSymbolValue(Expression& result, std::string_view name);
 void exprBank(Expression& result, const char* name);
 void exprUnary(Expression& result, const Expression& operand, RpnOp op);
 void exprBinary(Expression& result, const Expression& left, const Expression& right, RpnOp op);

@@ -279,9 +279,13 @@ int32_t symDefinedValue(Symbol* s)
 
 int32_t expressionSymbolValue(std::string_view name)
 {
+    return expressionRecordValue(findSymbol(name), name);
+}
+
+int32_t expressionRecordValue(Symbol* s, std::string_view name)
+{
     // Stands for a value not known yet in pass 1.
     constexpr int32_t ForwardPlaceholderValue = 128;
-    Symbol* s = findSymbol(name);
     if (s) {
         if (s->flags & SymbolFlags::Defined)
             return symDefinedValue(s);
