@@ -1,11 +1,15 @@
+// The unit tests' helpers: captured standard output and error, throwaway folders.
 #include "testutil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "driver/driver.h"
@@ -146,4 +150,18 @@ std::string TempDir::read(const std::string& name) const
 bool TempDir::exists(const std::string& name) const
 {
     return fs::exists(dir_ / name);
+}
+
+std::vector<std::string> TempDir::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        names.push_back(entry.path().lexically_relative(dir_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor)
+{
+    return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
 }

@@ -39,8 +39,18 @@ public:
     // The file's whole content; throws std::runtime_error when unreadable.
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    // Every name in the folder and below it, relative and sorted: what a
+    // run left behind.
+    std::vector<std::string> entries() const;
 
 private:
     std::filesystem::path dir_;
     std::filesystem::path previous_;
 };
+
+// Makes a character device node (mknod) with the numbers of one of the
+// machine's own harmless devices: 1,3 discards what is written, 1,7 is
+// always full. False where the process may not make device nodes (not
+// root, or a file system that refuses them): the caller skips.
+bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor);
+constexpr unsigned DevNullMajor = 1, DevNullMinor = 3, DevFullMinor = 7;

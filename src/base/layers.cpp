@@ -1,3 +1,4 @@
+// The speed layers' switches and names, and the list that turns them off.
 #include "base/layers.h"
 
 #include <string_view>

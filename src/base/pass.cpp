@@ -1,3 +1,4 @@
+// The pass counters and the exception that ends a run.
 #include "base/pass.h"
 
 int pass = 1;

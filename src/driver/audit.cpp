@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +54,11 @@ std::string readFile(const std::string& name)
     std::string bytes;
     if (name.empty())
         return bytes;
+    // A device or a pipe is not read back (/dev/full never ends, a pipe
+    // would wait): what was written there is not compared.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error))
+        return "(no regular file)";
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (!file)
         return "(none)";

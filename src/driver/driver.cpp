@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/layers.h"
 #include "base/onepass.h"
 #include "base/options.h"
@@ -77,33 +75,22 @@ void openPassInput(const char* sourceName)
     }
 }
 
-// Two names of one file: the same path, or (for files that exist) the same
-// file under another path.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal() || fs::equivalent(a, b, error);
-}
-
-// A listing or make rule must not replace an input of the run, the object
-// or each other (a slip such as -lmain.asm would destroy the source): it is
-// refused before anything is written.
+// No output may replace an input of the run (the main file, every file
+// INCLUDE and INCBIN opened) or another output: a slip such as -omain.asm
+// would destroy the source. Names are compared by the files they stand
+// for, not by spelling; the clash is refused before anything is written.
 void checkOutputNames(const std::string& mainFile)
 {
-    std::vector<std::string> taken{mainFile};
-    taken.insert(taken.end(), openedFiles.begin(), openedFiles.end());
-    if (!objOutputName().empty())
-        taken.push_back(objOutputName());
-    for (const std::string* name : {&listOutputName(), &depOutputName()}) {
-        if (name->empty())
-            continue;
-        for (const std::string& other : taken) {
-            if (sameFile(*name, other))
-                reportPlainFatal("Output file '%s' would overwrite '%s'", name->c_str(), other.c_str());
-        }
-        taken.push_back(*name);
-    }
+    RunFiles files;
+    files.addInput(mainFile);
+    for (const std::string& name : openedFiles)
+        files.addInput(name);
+    for (const std::string* name : {&objOutputName(), &listOutputName(), &depOutputName()})
+        if (!name->empty())
+            files.addOutput(*name);
+    if (const auto clash = files.check())
+        reportPlainFatal("Output file '%s' would overwrite '%s'", files.outputs()[clash->output].c_str(),
+                         files.otherName(*clash).c_str());
 }
 
 // An option that names a file refuses an empty name.
@@ -192,7 +179,7 @@ void runAssembly(int argc, char** argv, PassBody body)
     resetPassCounters(1);
     initPredefinedSymbols();
     defineCommandLineSymbols();
-    noteOpenedFiles = depRequested() || listRequested();
+    noteOpenedFiles = depRequested() || listRequested() || !objOutputName().empty();
     openPassInput(sourceName);
     const std::string mainFile = currentName; // as located
 
@@ -213,7 +200,9 @@ void runAssembly(int argc, char** argv, PassBody body)
     }
 
     if (onePassFinish()) {
-        // Pass 1's output is what pass 2 would make.
+        // Pass 1's output is what pass 2 would make; the outputs are
+        // checked where pass 2 would check them.
+        checkOutputNames(mainFile);
         std::printf("Pass 2...\n");
     } else {
         // Between the passes.
@@ -230,7 +219,7 @@ void runAssembly(int argc, char** argv, PassBody body)
         const bool clean = readPass(2, body);
         // The listing shows also a pass with errors; only a fatal one has none.
         if (listRequested() && !listWrite())
-            reportPlainFatal("Could not write listing file '%s'", listOutputName().c_str());
+            reportPlainFatal("Could not write listing file '%s': %s", listOutputName().c_str(), listError().c_str());
         if (!clean)
             failPass(2);
     }
@@ -240,13 +229,16 @@ void runAssembly(int argc, char** argv, PassBody body)
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
-    objWrite();
-    if (depRequested() && !depWrite(sourceName, mainFile)) {
-        // A failed run leaves no object: make must not take it as made.
-        if (!objOutputName().empty())
-            std::remove(objOutputName().c_str());
-        reportPlainFatal("Could not write dependency file '%s'", depOutputName().c_str());
-    }
+    // The rule is written before the object and put in place after it: a
+    // rule that cannot be written leaves no object for make to take as made.
+    OutputFile rule;
+    const bool ruleWritten = !depRequested() || depWrite(sourceName, mainFile, rule);
+    if (ruleWritten)
+        objWrite();
+    else
+        objImage(); // its fatal errors come first, as when the object is written
+    if (!ruleWritten || (depRequested() && !rule.commit()))
+        reportPlainFatal("Could not write dependency file '%s': %s", depOutputName().c_str(), rule.error().c_str());
     std::fputs("\n", stdout);
 }
 

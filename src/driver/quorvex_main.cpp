@@ -1,3 +1,4 @@
+// quorvex: the speed layers the environment turns off, then the assembler.
 #include "driver/driver.h"
 
 int main(int argc, char** argv)

@@ -1,3 +1,4 @@
+// The arena of token texts and the check of a text's length.
 #include "lexer/tokenvalue.h"
 
 #include "base/diag.h"

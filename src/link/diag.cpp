@@ -67,6 +67,6 @@ std::string linkSectionName(const LinkResult& result, std::size_t s)
     std::string name = linkFormat("%s section %u (%s, %u byte%s)", result.objects[section.object].name.c_str(),
                                   section.index, objKindName(section.kind), section.size, section.size == 1 ? "" : "s");
     if (!section.firstLabel.empty())
-        name += ", first label '" + section.firstLabel + "'";
+        name += ", first label '" + objShowName(section.firstLabel) + "'";
     return name;
 }

@@ -1,19 +1,15 @@
 // The quorvex-link program: read the objects, link, write the outputs
-// through temporary files beside their targets, report.
-#include <cerrno>
+// through base/files.h (temporary files beside their targets, devices in
+// place), report.
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
+#include "base/files.h"
 #include "link/link.h"
 
 namespace {
 
 constexpr const char* LinkVersionText = "quorvex-link (Quorvex 1.10)\n";
-constexpr const char* LinkTemporarySuffix = ".XXXXXX";
-constexpr std::size_t LinkReadChunk = 1 << 16;
 
 void linkPrint(const LinkDiag& diag)
 {
@@ -22,95 +18,33 @@ void linkPrint(const LinkDiag& diag)
     std::fflush(stderr);
 }
 
-// Reads a whole file: a regular one with one read of its size and one
-// that finds the end, anything else (or what a file gained meanwhile) a
-// chunk at a time.
-bool linkReadFile(const std::string& name, std::string& bytes, std::string& error)
-{
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    auto readSome = [fd](char* to, std::size_t size) {
-        ssize_t n;
-        do
-            n = read(fd, to, size);
-        while (n < 0 && errno == EINTR);
-        return n;
-    };
-    ssize_t n = 0;
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && static_cast<uint64_t>(info.st_size) > LinkMaxObjectBytes) {
-        error = linkFormat("larger than %zu bytes", LinkMaxObjectBytes);
-        close(fd);
-        return false;
-    }
-    if (regular && info.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t have = 0;
-        while (have < bytes.size() && (n = readSome(bytes.data() + have, bytes.size() - have)) > 0)
-            have += static_cast<std::size_t>(n);
-        bytes.resize(have);
-    }
-    char chunk[LinkReadChunk];
-    while (n >= 0 && (n = readSome(chunk, sizeof chunk)) > 0) {
-        if (bytes.size() + static_cast<std::size_t>(n) > LinkMaxObjectBytes) {
-            error = linkFormat("larger than %zu bytes", LinkMaxObjectBytes);
-            close(fd);
-            return false;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    bool ok = n == 0;
-    if (!ok)
-        error = std::strerror(errno);
-    close(fd);
-    return ok;
-}
-
-// A finished output waiting in its temporary file.
-struct LinkPending {
-    std::string target, temporary;
-};
-
-// Writes the bytes to a new temporary file beside the target.
-bool linkWriteTemporary(const std::string& target, const std::string& bytes, LinkPending& pending, std::string& error)
-{
-    std::string name = target + LinkTemporarySuffix;
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    pending = {target, name};
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0 && errno != EINVAL)
-        ok = false;
-    if (!ok)
-        error = std::strerror(errno ? errno : EIO);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok)
-        unlink(name.c_str());
-    return ok;
-}
-
 LinkResult* linkKeptResult = nullptr;
+
+// The program and the map may be neither an object of the link nor each
+// other, in any spelling: refused before anything is read or written.
+bool linkCheckFiles(const LinkOptions& options, LinkDiag& diag)
+{
+    RunFiles files;
+    for (const std::string& name : options.objects)
+        files.addInput(name);
+    std::vector<const char*> roles;
+    for (const auto& [name, role] : {std::pair{&options.output, "the output"}, std::pair{&options.map, "the map"}})
+        if (!name->empty()) {
+            files.addOutput(*name);
+            roles.push_back(role);
+        }
+    const auto clash = files.check();
+    if (!clash)
+        return true;
+    const std::string& output = files.outputs()[clash->output];
+    if (clash->withInput)
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s '%s' would overwrite the input '%s'",
+                   roles[clash->output], output.c_str(), files.otherName(*clash).c_str());
+    else
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s '%s' and %s '%s' are the same file",
+                   roles[clash->output], output.c_str(), roles[clash->other], files.otherName(*clash).c_str());
+    return false;
+}
 
 } // namespace
 
@@ -130,14 +64,12 @@ int linkMain(int argc, char** argv)
         std::fputs(LinkVersionText, stdout);
         return 0;
     }
-    if (!options.map.empty() && options.map == options.output) {
-        linkReport(diag, LinkSeverity::Error, LinkProgramName, "the map and the output are the same file '%s'",
-                   options.map.c_str());
+    if (options.objects.empty()) {
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "no object files given (see --help)");
         linkPrint(diag);
         return 1;
     }
-    if (options.objects.empty()) {
-        linkReport(diag, LinkSeverity::Error, LinkProgramName, "no object files given (see --help)");
+    if (!linkCheckFiles(options, diag)) {
         linkPrint(diag);
         return 1;
     }
@@ -145,7 +77,7 @@ int linkMain(int argc, char** argv)
     std::vector<LinkObject> objects;
     for (const std::string& name : options.objects) {
         std::string bytes, error;
-        if (!linkReadFile(name, bytes, error)) {
+        if (!objReadFileBytes(name, bytes, error)) {
             linkReport(diag, LinkSeverity::Error, name, "cannot read: %s", error.c_str());
             continue;
         }
@@ -184,31 +116,22 @@ int linkMain(int argc, char** argv)
     if (!diag.failed() && !options.map.empty())
         map = linkWriteMap(result);
 
-    std::vector<LinkPending> pending;
+    // Both outputs are written out and synced before either takes its name,
+    // so a failed write leaves neither (and no temporary file).
+    std::vector<std::unique_ptr<OutputFile>> files;
     auto stage = [&](const std::string& target, const std::string& bytes) {
-        LinkPending file;
-        std::string error;
-        if (linkWriteTemporary(target, bytes, file, error))
-            pending.push_back(file);
-        else
-            linkReport(diag, LinkSeverity::Error, target, "cannot write: %s", error.c_str());
+        auto& file = files.emplace_back(std::make_unique<OutputFile>());
+        if (!file->open(target) || !file->write(bytes) || !file->finish())
+            linkReport(diag, LinkSeverity::Error, target, "cannot write: %s", file->error().c_str());
     };
     if (!diag.failed() && !options.output.empty())
         stage(options.output, program);
     if (!diag.failed() && !options.map.empty())
         stage(options.map, map);
-    std::size_t renamed = 0;
-    for (; renamed < pending.size() && !diag.failed(); ++renamed) {
-        const LinkPending& file = pending[renamed];
-        if (std::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-            linkReport(diag, LinkSeverity::Error, file.target, "cannot write: %s", std::strerror(errno));
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < files.size() && !diag.failed(); ++i)
+        if (!files[i]->commit())
+            linkReport(diag, LinkSeverity::Error, files[i]->name(), "cannot write: %s", files[i]->error().c_str());
     if (diag.failed()) {
-        // Nothing stays behind: no temporary, and not one output without the other.
-        for (std::size_t i = 0; i < pending.size(); ++i)
-            unlink((i < renamed ? pending[i].target : pending[i].temporary).c_str());
         linkPrint(diag);
         return 1;
     }

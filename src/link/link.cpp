@@ -18,7 +18,7 @@ std::string linkSignedHex(int32_t value)
 // A patch's "file:line", made only when a message needs it.
 struct LinkWhere {
     const ObjReadPatch& patch;
-    operator std::string() const { return linkFormat("%s:%d", patch.fileName.c_str(), patch.line); }
+    operator std::string() const { return linkFormat("%s:%d", objShowName(patch.fileName).c_str(), patch.line); }
 };
 
 // Reports each use of an unresolved import once per source line; true when
@@ -39,7 +39,8 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
                     reported.emplace(o, index, patch.fileName, patch.line).second)
                     linkReport(result.diag, LinkSeverity::Error, where,
                                "'%s' is not defined: imported by %s and exported by no object",
-                               result.objects[o].file.symbols[index].name.c_str(), result.objects[o].name.c_str());
+                               objShowName(result.objects[o].file.symbols[index].name).c_str(),
+                               result.objects[o].name.c_str());
             }
         }
     }
@@ -158,7 +159,7 @@ bool linkCheckObjects(LinkResult& result)
                 continue;
             if (static_cast<std::size_t>(symbol.section) >= count)
                 linkReport(result.diag, LinkSeverity::Error, object.name,
-                           "malformed object: symbol '%s' lies in section %d of %zu", symbol.name.c_str(),
+                           "malformed object: symbol '%s' lies in section %d of %zu", objShowName(symbol.name).c_str(),
                            symbol.section, count);
         }
     }

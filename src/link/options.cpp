@@ -1,5 +1,6 @@
 // The command line, read from a table of options: adding an option is one
 // row and, where it takes a value, one function that applies it.
+#include <algorithm>
 #include <cstdlib>
 
 #include "link/link.h"
@@ -18,6 +19,7 @@ struct LinkOptionRow {
     const char* valueName; // "FILE", or nullptr for a flag
     const char* help;
     LinkApply apply;
+    bool repeats = false; // may be given more than once (each use adds to the last)
 };
 
 bool linkSetOutput(LinkOptions& options, const std::string& value, std::string& error)
@@ -176,7 +178,7 @@ const LinkOptionRow LinkOptionRows[] = {
     {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: by the name of FILE)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
     {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
-    {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea},
+    {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea, true},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
     {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name)", linkSetName},
     {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
@@ -270,6 +272,9 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag)
 {
     LinkOptions options;
     bool onlyObjects = false;
+    // An option of one value given again would silently replace the first:
+    // refused, once per option.
+    std::vector<const LinkOptionRow*> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyObjects || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -312,6 +317,15 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag)
                 continue;
             }
             value = args[++i];
+        }
+        if (row->valueName && !row->repeats) {
+            const std::size_t uses = static_cast<std::size_t>(std::count(given.begin(), given.end(), row));
+            given.push_back(row);
+            if (uses == 1)
+                linkReport(diag, LinkSeverity::Error, LinkProgramName, "option %s is given more than once",
+                           row->longName);
+            if (uses >= 1)
+                continue;
         }
         std::string error;
         if (!row->apply(options, value, error))

@@ -46,7 +46,7 @@ LinkSymbolTable linkResolve(LinkResult& result)
             auto [first, fresh] = exports.try_emplace(symbol.name, Exporter{o, i});
             if (!fresh)
                 linkReport(result.diag, LinkSeverity::Error, result.objects[o].name, "'%s' is exported by %s and by %s",
-                           symbol.name.c_str(), result.objects[first->second.object].name.c_str(),
+                           objShowName(symbol.name).c_str(), result.objects[first->second.object].name.c_str(),
                            result.objects[o].name.c_str());
         }
     }

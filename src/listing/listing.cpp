@@ -1,3 +1,4 @@
+// The listing's rows, gathered through the hooks and streamed to a temporary file.
 #include "listing/listing.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/files.h"
 #include "format/objformat.h"
 #include "input/buffer.h"
 #include "input/context.h"
@@ -68,15 +70,13 @@ std::vector<ListRange> listSkips;
 // long listing is never held whole.
 std::string listRows;
 constexpr std::size_t ListFlushBytes = 1 << 20;
-constexpr const char* ListTemporarySuffix = ".tmp";
-std::string listTemporary;
-std::FILE* listFile = nullptr;
-bool listFailed = false;
+// The listing's file while pass 2 runs; it keeps the first failure.
+OutputFile listFile;
 
 void listFlush()
 {
-    if (listFile && !listRows.empty() && std::fwrite(listRows.data(), 1, listRows.size(), listFile) != listRows.size())
-        listFailed = true;
+    if (listFile.isOpen() && !listRows.empty())
+        listFile.write(listRows);
     listRows.clear();
 }
 const ListSource* listShownSource = nullptr;
@@ -194,7 +194,7 @@ constexpr char ListHexDigits[] = "0123456789ABCDEF";
 // Right-aligned in a field of width characters.
 void listPutNumber(int64_t value, int width)
 {
-    char text[24];
+    char text[32]; // room beyond the 20 digits and sign, which GCC cannot prove under LTO
     const auto result = std::to_chars(text, text + sizeof text, value);
     const int length = static_cast<int>(result.ptr - text);
     if (length < width)
@@ -568,9 +568,7 @@ bool listRequested()
 void listBeginPass(const char* sourceName)
 {
     listDiscard();
-    listTemporary = listOutputFileName + ListTemporarySuffix;
-    listFile = std::fopen(listTemporary.c_str(), "wb");
-    listFailed = !listFile;
+    listFile.open(listOutputFileName);
     listRows = "; listing of " + std::string(sourceName) +
                "\n; section:offset, bytes (* a patch fills), depth (- skipped by IF), line, source\n";
     listShownSource = nullptr;
@@ -613,24 +611,17 @@ bool listWrite()
     listSectionTable(listRows);
     listSymbolTable(listRows);
     listFlush();
-    if (!listFile)
-        return false;
-    const bool closed = std::fclose(listFile) == 0;
-    listFile = nullptr;
-    if (listFailed || !closed || std::rename(listTemporary.c_str(), listOutputFileName.c_str()) != 0) {
-        std::remove(listTemporary.c_str());
-        return false;
-    }
-    return true;
+    return listFile.commit();
+}
+
+const std::string& listError()
+{
+    return listFile.error();
 }
 
 void listDiscard()
 {
-    if (!listFile)
-        return;
-    std::fclose(listFile);
-    listFile = nullptr;
-    std::remove(listTemporary.c_str());
+    listFile.abort();
 }
 
 void resetListing()

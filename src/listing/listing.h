@@ -30,10 +30,12 @@ void listCaptured(const char* start);
 void listMacroDefined(std::string_view name);
 // An IF branch from start to end of the current buffer is passed over.
 void listSkipped(const char* start, const char* end);
-// Rows go to a temporary file beside the listing as they are made.
-// listWrite adds the sections and the symbols and renames it into place;
-// false when it cannot be written. Rows stop being gathered.
+// Rows go to the listing's OutputFile (base/files.h) as they are made: a
+// temporary file beside it, or a device as it stands. listWrite adds the
+// sections and the symbols and puts it in place; false when it cannot be
+// written, with the reason in listError. Rows stop being gathered.
 bool listWrite();
-// Removes the temporary file of a run that ends before listWrite.
+const std::string& listError();
+// Drops the temporary file of a run that ends before listWrite.
 void listDiscard();
 void resetListing();

@@ -1,10 +1,11 @@
+// The make rule: its target, the escaping of names, and the file written after a clean run.
 #include "output/depfile.h"
 
 #include <filesystem>
 
+#include "base/files.h"
 #include "input/context.h"
 #include "output/object.h"
-#include "output/outfile.h"
 
 namespace {
 std::string depOutputFileName;
@@ -64,9 +65,9 @@ std::string depRule(const std::string& sourceName, const std::string& mainFile)
     return rule;
 }
 
-bool depWrite(const std::string& sourceName, const std::string& mainFile)
+bool depWrite(const std::string& sourceName, const std::string& mainFile, OutputFile& out)
 {
-    return outWriteWhole(depOutputFileName, depRule(sourceName, mainFile));
+    return out.open(depOutputFileName) && out.write(depRule(sourceName, mainFile)) && out.finish();
 }
 
 void resetDepFile()

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/diag.h"
+#include "base/files.h"
 #include "format/objformat.h"
 #include "output/patch.h"
 #include "output/section.h"
@@ -16,7 +17,6 @@ namespace {
 
 std::string objOutputFileName;
 
-constexpr const char* ObjTemporarySuffix = ".tmp";
 // Bytes gathered before they go to the file, when there is one.
 constexpr std::size_t ObjFlushBytes = 1 << 20;
 // Room kept beyond it for the item that passes it.
@@ -30,14 +30,12 @@ constexpr std::size_t ObjSmallItemBytes = 64 * 1024;
 struct ObjSink {
     std::string bytes;
     std::size_t used = 0;
-    std::FILE* file = nullptr;
-    bool failed = false;
+    OutputFile* file = nullptr;
 
     void flush()
     {
         if (file && used) {
-            if (std::fwrite(bytes.data(), 1, used, file) != used)
-                failed = true;
+            file->write(std::string_view(bytes.data(), used));
             used = 0;
         }
     }
@@ -149,10 +147,10 @@ void objPutSection(ObjSink& out, const Section& s)
     }
 }
 
-[[noreturn]] void objWriteFailed(const std::string& temporary)
+[[noreturn]] void objWriteFailed(OutputFile& file)
 {
-    std::remove(temporary.c_str());
-    reportPlainFatal("Could not write object file '%s'", objOutputFileName.c_str());
+    file.abort();
+    reportPlainFatal("Could not write object file '%s': %s", objOutputFileName.c_str(), file.error().c_str());
 }
 
 } // namespace
@@ -204,26 +202,20 @@ void objWrite()
         objImage();
         return;
     }
-    const std::string temporary = objOutputFileName + ObjTemporarySuffix;
-    ObjSink sink;
-    sink.file = std::fopen(temporary.c_str(), "wb");
-    if (!sink.file) {
+    OutputFile file;
+    if (!file.open(objOutputFileName)) {
         objImage(); // its fatal errors come first, as when nothing is written
-        objWriteFailed(temporary);
+        objWriteFailed(file);
     }
-    // Streamed through the temporary: a fatal error on the way removes it,
-    // so no file is left behind.
-    try {
-        objBuild(sink);
-    } catch (...) {
-        std::fclose(sink.file);
-        std::remove(temporary.c_str());
-        throw;
-    }
+    // Streamed through the temporary (or into a device as it stands): a
+    // fatal error on the way drops it with the OutputFile, so no file is
+    // left behind.
+    ObjSink sink;
+    sink.file = &file;
+    objBuild(sink);
     sink.flush();
-    const bool closed = std::fclose(sink.file) == 0;
-    if (sink.failed || !closed || std::rename(temporary.c_str(), objOutputFileName.c_str()) != 0)
-        objWriteFailed(temporary);
+    if (!file.commit())
+        objWriteFailed(file);
 }
 
 void resetObject()

@@ -7,8 +7,8 @@ struct Section;
 
 void objSetOutputName(const char* name);
 const std::string& objOutputName();
-// Writes the object file when a name was given. The file is written to a
-// temporary name beside it and renamed, so a failed write leaves nothing.
+// Writes the object file when a name was given, through base/files.h's
+// OutputFile: a failed write leaves nothing and is fatal, with the reason.
 void objWrite();
 // The whole object file as bytes (what objWrite writes).
 std::string objImage();

@@ -2,7 +2,8 @@
 #pragma once
 #include <string>
 
-// Writes text to a temporary name beside name and renames it into place,
-// so a reader never sees half a file and a failed write leaves nothing
-// (an existing file of that name stays as it was). False on any failure.
+// Writes text through base/files.h's OutputFile: a reader never sees half
+// a file and a failed write leaves nothing (an existing file of that name
+// stays as it was). False on any failure, with the reason in error.
+bool outWriteWhole(const std::string& name, const std::string& text, std::string& error);
 bool outWriteWhole(const std::string& name, const std::string& text);

@@ -1,3 +1,4 @@
+// The grammar's statement actions: lines, macro calls, repeats, sections, operand checks.
 #include "parser/actions.h"
 
 #include <algorithm>

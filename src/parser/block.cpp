@@ -1,3 +1,4 @@
+// The capture of REPT and MACRO bodies and the skipping of IF branches, on the raw text.
 #include "parser/block.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The hints that need the line's text and tokens, built only when one may be due.
 #include "parser/hints.h"
 
 #include <algorithm>
@@ -8,8 +9,12 @@
 #include "base/pass.h"
 #include "input/buffer.h"
 #include "lexer/tokens.h"
+#include "lexer/tokenvalue.h"
 #include "parser/value.h"
 #include "symbols/symbol.h"
+
+// The grammar's token codes by name (it needs the value record first).
+#include "grammar.hpp"
 
 const Expression* hintParenExpr = nullptr;
 int32_t hintParenLine = -1;
@@ -17,11 +22,12 @@ int32_t hintParenLine = -1;
 namespace {
 
 // Token codes of the directives and of the instructions: the words a
-// mistyped name is compared with.
-constexpr TokenCode FirstDirective = 300;
-constexpr TokenCode LastDirective = 336;
-constexpr TokenCode FirstMnemonic = 344;
-constexpr TokenCode LastMnemonic = 409;
+// mistyped name is compared with. A directive or instruction whose code
+// lies outside these ranges is never suggested.
+constexpr TokenCode FirstDirective = D_EQU;
+constexpr TokenCode LastDirective = D_OPT;
+constexpr TokenCode FirstMnemonic = Z_ADC;
+constexpr TokenCode LastMnemonic = Z_XOR;
 // Suggestions named in one hint at most.
 constexpr std::size_t MaxSuggestions = 3;
 

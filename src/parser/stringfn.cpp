@@ -1,3 +1,4 @@
+// The string functions of expressions (STRSUB, STRCAT, STRUPR...) and text to number.
 #include "parser/stringfn.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The expression pool: chunks of records for the grammar's values, kept from line to line.
 #include "parser/value.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The Z80 encoders: prefix and opcode bytes with emitByte, then the operands in order.
 #include "parser/z80.h"
 
 #include "base/diag.h"

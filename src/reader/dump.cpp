@@ -1,6 +1,7 @@
 // Object dump: text layout of a parsed object file and the dump program.
 #include "reader/dump.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr std::size_t DumpLineSize = 512;
-constexpr std::size_t DumpReadChunk = 65536;
 constexpr std::size_t DumpHalfLine = DumpBytesPerLine / 2;
 
 void dumpAppend(std::string& out, const char* format, ...)
@@ -21,26 +21,6 @@ void dumpAppend(std::string& out, const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     out += text;
-}
-
-// Names and file names may hold any byte but NUL; keep each on one line
-// and readable whatever they contain.
-std::string dumpEscape(const std::string& text)
-{
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c == '\\' || c == '"') {
-            shown += '\\';
-            shown += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
 }
 
 const char* dumpSymbolType(ObjSymbolType type)
@@ -115,7 +95,7 @@ std::string objReadDumpText(const ObjReadFile& object)
     names.reserve(object.symbols.size());
     for (std::size_t i = 0; i < object.symbols.size(); ++i) {
         const ObjReadSymbol& symbol = object.symbols[i];
-        names.push_back(dumpEscape(symbol.name));
+        names.push_back(objShowName(symbol.name));
         dumpAppend(out, "symbol %zu: %s \"", i, dumpSymbolType(symbol.type));
         out += names.back() + "\"";
         if (symbol.type != ObjSymbolType::ImportedSymbol) {
@@ -138,7 +118,7 @@ std::string objReadDumpText(const ObjReadFile& object)
         for (std::size_t p = 0; p < section.patches.size(); ++p) {
             const ObjReadPatch& patch = section.patches[p];
             dumpAppend(out, "  patch %zu at 0x%04x, %s, ", p, patch.offset, dumpPatchKind(patch.kind));
-            out += dumpEscape(patch.fileName);
+            out += objShowName(patch.fileName);
             dumpAppend(out, " line %d: ", patch.line);
             std::string infix;
             if (rpnFormat(patch.rpn, names, infix))
@@ -172,30 +152,30 @@ void dumpUsage()
                stdout);
 }
 
-bool dumpReadFile(const char* name, std::string& bytes)
-{
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file)
-        return false;
-    char chunk[DumpReadChunk];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, n);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
+// Everything goes to standard output; a listing that could not be written
+// there whole (a full disk, a closed pipe) fails the run.
+// The reason of a failed write of the dump's text, kept until the flush.
+int dumpWriteError = 0;
 
 int dumpFinish(int status)
 {
-    std::fflush(stdout);
-    return status;
+    errno = 0;
+    if (std::fflush(stdout) != 0 && errno)
+        dumpWriteError = errno;
+    if (!std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "quorvex-dump: cannot write the standard output: %s\n",
+                 std::strerror(dumpWriteError ? dumpWriteError : EIO));
+    std::clearerr(stdout);
+    return 1;
 }
 
 } // namespace
 
 int objReadDumpMain(int argc, char** argv)
 {
+    std::clearerr(stdout); // a run in the same process starts afresh
+    dumpWriteError = 0;
     const char* fileName = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-h") == 0) {
@@ -218,9 +198,9 @@ int objReadDumpMain(int argc, char** argv)
         dumpUsage();
         return dumpFinish(1);
     }
-    std::string bytes;
-    if (!dumpReadFile(fileName, bytes)) {
-        std::printf("quorvex-dump: cannot read %s\n", fileName);
+    std::string bytes, error;
+    if (!objReadFileBytes(fileName, bytes, error)) {
+        std::printf("quorvex-dump: cannot read %s: %s\n", fileName, error.c_str());
         return dumpFinish(1);
     }
     ObjReadResult read = objRead(bytes);
@@ -228,6 +208,9 @@ int objReadDumpMain(int argc, char** argv)
         std::printf("quorvex-dump: %s: %s\n", fileName, read.error.c_str());
         return dumpFinish(1);
     }
-    std::fputs(objReadDumpText(read.object).c_str(), stdout);
+    const std::string text = objReadDumpText(read.object);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        dumpWriteError = errno;
     return dumpFinish(0);
 }

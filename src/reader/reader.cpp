@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/files.h"
+
 namespace {
 
 constexpr std::size_t ObjReadMessageSize = 256;
@@ -233,4 +235,27 @@ ObjReadResult objRead(const uint8_t* bytes, std::size_t size)
 ObjReadResult objRead(std::string_view bytes)
 {
     return objRead(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool objReadFileBytes(const std::string& name, std::string& bytes, std::string& error)
+{
+    return readWholeFile(name, ObjReadMaxFileBytes, bytes, error);
+}
+
+std::string objShowName(std::string_view text)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
 }

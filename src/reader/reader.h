@@ -87,6 +87,20 @@ struct ObjReadResult {
     std::string error; // "offset N: ..." when !ok
 };
 
+// The largest object file read: far above what the assembler writes (its
+// sections hold 16 KiB each), and a bound on what one file may allocate.
+constexpr std::size_t ObjReadMaxFileBytes = std::size_t{1} << 30;
+
+// Reads a whole object file of at most ObjReadMaxFileBytes, refusing a
+// larger one before anything is allocated for it; false with the reason
+// ("No such file or directory", "larger than 1073741824 bytes").
+bool objReadFileBytes(const std::string& name, std::string& bytes, std::string& error);
+
+// A name or file name from an object file as the dump and the linker's
+// messages show it: on one line and readable whatever it holds ('\' and
+// '"' after a backslash, bytes below 0x20 and from 0x7f up as \xNN).
+std::string objShowName(std::string_view text);
+
 // Parses a whole object file. Never reads outside [bytes, bytes + size).
 ObjReadResult objRead(const uint8_t* bytes, std::size_t size);
 ObjReadResult objRead(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "base/limits.h"
 #include "base/options.h"
 #include "input/context.h"
 #include "input/macroargs.h"
@@ -153,8 +154,8 @@ void defineCommandLineSymbols()
     // commandLineDefinitions is kept newest first.
     for (const CommandLineDefinition& definition : commandLineDefinitions) {
         std::string_view name = definition.name;
-        if (name.size() > MaxSymbolLength)
-            name = name.substr(0, MaxSymbolLength);
+        if (name.size() > MaxSymbolNameLength)
+            name = name.substr(0, MaxSymbolNameLength);
         defineEqu(name, definition.value);
     }
 }

@@ -29,7 +29,6 @@ struct SymbolFlags {
 constexpr uint32_t SymbolPassLocalKinds = SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Equs;
 
 constexpr int SymbolBuckets = 73;
-constexpr std::size_t MaxSymbolLength = 256;
 
 struct Symbol;
 using ValueCallback = int32_t (*)(Symbol*);

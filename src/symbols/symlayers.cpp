@@ -51,7 +51,7 @@ void symLayersRecordUnlinking(Symbol* symbol)
 uint32_t symLayersLinkedNumber(const Symbol* symbol)
 {
     // The index holds the number of the first linked record of the key.
-    if (!layerOn(Layer::SymbolIndex))
+    if (!symLayersAnswer())
         return 0;
     const uint32_t record = symIndexFind(symbol->name, symbol->scope);
     return record && symbolRecord(record) == symbol ? record : 0;

@@ -1,3 +1,4 @@
+// The last-found memo's record and its number.
 #include "symbols/symmemo.h"
 
 Symbol* symMemoLast = nullptr;

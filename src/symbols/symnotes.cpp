@@ -1,3 +1,4 @@
+// The look-up notes: pass 1 records what each look-up found, pass 2 reads it back in order.
 #include "symbols/symnotes.h"
 
 #include <vector>

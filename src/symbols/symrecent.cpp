@@ -1,3 +1,4 @@
+// The recent-key slots and their clearing.
 #include "symbols/symrecent.h"
 
 RecentKey recentKeys[RecentKeySlots];

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,8 +82,9 @@ bool mentions(const std::string& code, const std::string& keyword)
 // The string literals that open the calls of the message funnels.
 std::vector<std::string> literalArguments(const std::string& source)
 {
-    static const char* const funnels[] = {"reportError",    "reportFatal",    "optionError",
-                                          "symReportNamed", "defReportNamed", "formatMessage"};
+    static const char* const funnels[] = {"reportError",     "reportFatal",       "reportPlainFatal",
+                                          "printPlainError", "printPlainWarning", "reportPassEndFatal",
+                                          "symReportNamed",  "defReportNamed",    "formatMessage"};
     std::vector<std::string> found;
     for (const char* funnel : funnels) {
         const std::string opening = std::string(funnel) + "(\"";
@@ -101,12 +103,27 @@ std::vector<std::string> literalArguments(const std::string& source)
     return found;
 }
 
-// The message as a whole code span; the option errors are shown as printed,
-// after the tab that opens their second line.
+// The message as a whole code span, or as a whole line of a block; the
+// errors of the run itself are shown as printed, after the tab that opens
+// their second line. Failing that, each conversion ('%s', '%c', '%ld')
+// stands for the example value the guide writes in its place.
 bool quotes(const std::string& guide, const std::string& message)
 {
-    return guide.find("`" + message + "`") != std::string::npos ||
-           guide.find("`\t" + message + "`") != std::string::npos;
+    // "%s" stands for a name, which the guide writes as 'name'.
+    std::string named = message;
+    for (std::size_t at; (at = named.find("%s")) != std::string::npos;)
+        named.replace(at, 2, "name");
+    if (guide.find("`" + named + "`") != std::string::npos || guide.find("`\t" + named + "`") != std::string::npos)
+        return true;
+    static const std::regex conversion("%l?[a-z]");
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    const auto literal = [](const std::string& text) { return std::regex_replace(text, special, R"(\$&)"); };
+    std::string pattern;
+    std::string rest = message;
+    for (std::smatch found; std::regex_search(rest, found, conversion); rest = found.suffix())
+        pattern += literal(found.prefix()) + "[^`\n]+";
+    pattern += literal(rest);
+    return std::regex_search(guide, std::regex("(`|`\t|\n\t)" + pattern + "(`|\n)"));
 }
 
 TEST(Guide, DocumentsEveryKeyword)
@@ -133,15 +150,13 @@ TEST(Guide, DocumentsEveryMessage)
             // Checks of the program's own tables, never caused by a source.
             if (message.rfind("INTERNAL:", 0) == 0)
                 continue;
-            // "%s" stands for a name, which the guide writes as 'name'.
-            for (std::size_t at; (at = message.find("%s")) != std::string::npos;)
-                message.replace(at, 2, "name");
             messages.insert(message);
         }
     }
     // The funnels' callers are found: the scan itself works.
     EXPECT_TRUE(messages.count("Maximum nesting depth exceeded"));
-    EXPECT_TRUE(messages.count("'name' not defined"));
+    EXPECT_TRUE(messages.count("'%s' not defined"));
+    EXPECT_TRUE(messages.count("Unknown option '%c'"));
     EXPECT_GT(messages.size(), 60u);
     for (const std::string& message : messages)
         EXPECT_TRUE(quotes(guide, message)) << "message " << message;

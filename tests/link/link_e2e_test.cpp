@@ -428,7 +428,7 @@ TEST(LinkEndToEnd, CommandLineProblems)
         {"--area bss=$FF00 a.o", 1,
          "quorvex-link: error: --area: the bss area at $FF00 with 768 bytes runs past the end of memory\n"},
         {"--verbose=yes a.o", 1, "quorvex-link: error: option --verbose takes no value\n"},
-        {"-o a.bin -m a.bin a.o", 1, "quorvex-link: error: the map and the output are the same file 'a.bin'\n"},
+        {"-o a.bin -m a.bin a.o", 1, "quorvex-link: error: the map 'a.bin' and the output 'a.bin' are the same file\n"},
         {"nothere.o", 1, "nothere.o: error: cannot read: No such file or directory\n"},
         {"huge.o", 1, "huge.o: error: cannot read: larger than 1073741824 bytes\n"},
         {"folder.o", 1, "folder.o: error: cannot read: Is a directory\n"},

@@ -1,3 +1,4 @@
+// Reads a .8xp file back with libtifiles2 and sums its data section.
 #include "link/tifiles_harness.h"
 
 #include <fstream>

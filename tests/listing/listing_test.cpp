@@ -99,7 +99,7 @@ TEST(Listing, UnwritableListingFailsTheRun)
     const RunResult r = runAssembler({"-lmissing/t.lst", "-ot.o", "t.asm"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "Output filename t.o\nAssembling t.asm\nPass 1...\nPass 2...\n"
-                     "*ERROR*\t :\n\tCould not write listing file 'missing/t.lst'\n");
+                     "*ERROR*\t :\n\tCould not write listing file 'missing/t.lst': No such file or directory\n");
     EXPECT_FALSE(dir.exists("t.o"));
 }
 

@@ -38,7 +38,7 @@ TEST(DepFile, WrittenAfterSuccessOnly)
     // A rule that cannot be written fails the run, and takes the object with it.
     const RunResult r = runAssembler({"-Mmissing/ok.d", "-ook.o", "ok.asm"});
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("\n*ERROR*\t :\n\tCould not write dependency file 'missing/ok.d'\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\n*ERROR*\t :\n\tCould not write dependency file 'missing/ok.d': No such file or directory\n"), std::string::npos)
         << r.out;
     EXPECT_FALSE(dir.exists("ok.o"));
 }

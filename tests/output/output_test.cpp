@@ -567,16 +567,16 @@ TEST_F(OutputTest, WritingTheObjectFile)
     captureStdout([] { objSetOutputName("missing/out.obj"); });
     r = captureStdout([] { objWrite(); });
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, "*ERROR*\t :\n\tCould not write object file 'missing/out.obj'\n");
+    EXPECT_EQ(r.out, "*ERROR*\t :\n\tCould not write object file 'missing/out.obj': No such file or directory\n");
     EXPECT_FALSE(dir.exists("missing"));
 
-    // The temporary cannot be renamed over a folder: it is removed again.
+    // A folder is not replaced, and no temporary stays beside it.
     std::filesystem::create_directory(dir.path() / "taken");
     captureStdout([] { objSetOutputName("taken"); });
     r = captureStdout([] { objWrite(); });
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, "*ERROR*\t :\n\tCould not write object file 'taken'\n");
-    EXPECT_FALSE(dir.exists("taken.tmp"));
+    EXPECT_EQ(r.out, "*ERROR*\t :\n\tCould not write object file 'taken': Is a directory\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"second.obj", "taken"}));
 }
 
 } // namespace

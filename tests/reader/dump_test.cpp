@@ -1,6 +1,11 @@
 // Object dump text and the quorvex-dump program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "reader/dump.h"
 #include "reader/objbytes.h"
 #include "testutil.h"
@@ -102,8 +107,8 @@ TEST(ObjReadDumpMain, StatusAndOutput)
         {{}, 1, usage},
         {{"-x", "good.o"}, 1, "quorvex-dump: unknown option -x\n" + usage},
         {{"good.o", "bad.o"}, 1, "quorvex-dump: only one object file can be shown\n" + usage},
-        {{"missing.o"}, 1, "quorvex-dump: cannot read missing.o\n"},
-        {{"."}, 1, "quorvex-dump: cannot read .\n"},
+        {{"missing.o"}, 1, "quorvex-dump: cannot read missing.o: No such file or directory\n"},
+        {{"."}, 1, "quorvex-dump: cannot read .: Is a directory\n"},
         {{"bad.o"}, 1, "quorvex-dump: bad.o: offset 12: symbol name not terminated\n"},
     };
     for (const Case& c : cases) {
@@ -112,6 +117,61 @@ TEST(ObjReadDumpMain, StatusAndOutput)
         EXPECT_EQ(runDump(c.args, out), c.status);
         EXPECT_EQ(out, c.out);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The dump with its standard output on the machine's /dev/full: standard
+// error captured, the status returned.
+RunResult runDumpIntoFullDevice(const std::vector<std::string>& args)
+{
+    std::vector<std::string> text{"quorvex-dump"};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int status = -1;
+    RunResult r = captureStdout([&] {
+        const int full = open("/dev/full", O_WRONLY);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(full, STDOUT_FILENO);
+        close(full);
+        status = objReadDumpMain(static_cast<int>(text.size()), argv.data());
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    });
+    r.status = status;
+    return r;
+}
+
+// A file too large is refused before it is read; output that cannot be
+// written fails the run with the reason on standard error.
+TEST(ObjReadDumpMain, BoundedInputAndCheckedOutput)
+{
+    TempDir dir;
+    dir.write("good.o", sampleObject());
+    dir.write("huge.o", "");
+    std::filesystem::resize_file(dir.path() / "huge.o", ObjReadMaxFileBytes + 1);
+    std::string out;
+    EXPECT_EQ(runDump({"huge.o"}, out), 1);
+    EXPECT_EQ(out, "quorvex-dump: cannot read huge.o: larger than 1073741824 bytes\n");
+
+    const std::string full = "quorvex-dump: cannot write the standard output: No space left on device\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"good.o"}, {"-h"}, {"missing.o"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = runDumpIntoFullDevice(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, full);
+    }
+    // The next run is not marked by the last one's failure.
+    EXPECT_EQ(runDump({"good.o"}, out), 0);
+    EXPECT_EQ(out, sampleDump);
+    EXPECT_EQ(dir.read("good.o"), sampleObject());
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"good.o", "huge.o"}));
 }
 
 } // namespace

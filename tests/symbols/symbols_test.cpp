@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/options.h"
 #include "driver/driver.h"
 #include "input/context.h"
@@ -92,7 +93,7 @@ TEST_F(SymbolTest, BucketsKeepCreationOrderAndKeysAreExact)
     EXPECT_EQ(findSymbol("loop"), lower);
     EXPECT_EQ(findSymbol("LOOP"), nullptr);
 
-    const std::string longName(MaxSymbolLength, 'n');
+    const std::string longName(MaxSymbolNameLength, 'n');
     Symbol* whole = createSymbol(longName);
     EXPECT_EQ(findSymbol(longName), whole);
     EXPECT_EQ(findSymbol(longName.substr(1)), nullptr);
