@@ -20,15 +20,19 @@ struct Outcome {
     AuditRecord two;
 };
 
-Outcome assembleBothWays(const std::string& source, std::vector<std::string> options = {})
+// The source assembled both ways with the options, then -omain.o main.asm
+// (or with the options alone when whole is set).
+Outcome assembleBothWays(const std::string& source, std::vector<std::string> options = {}, bool whole = false)
 {
     TempDir dir;
     dir.write("main.asm", source);
     dir.write("lib.inc", "\tnop\n");
     std::vector<std::string> text{"quorvex"};
     text.insert(text.end(), options.begin(), options.end());
-    text.push_back("-omain.o");
-    text.push_back("main.asm");
+    if (!whole) {
+        text.push_back("-omain.o");
+        text.push_back("main.asm");
+    }
     std::vector<char*> argv;
     for (std::string& a : text)
         argv.push_back(a.data());
@@ -128,6 +132,17 @@ TEST(OnePass, OptionsThatNeedPassTwoTakeIt)
         EXPECT_EQ(passTwoReasonName(o.reason), std::string(passTwoReasonName(c.reason))) << c.options.size();
         EXPECT_EQ(o.two.status, 0);
         EXPECT_EQ(auditDifference(o.two, o.one), "");
+    }
+}
+
+TEST(OnePass, OutputNamesAreCheckedAsBeforePassTwo)
+{
+    const std::string source = Code + "\tjp later\n\tinclude \"lib.inc\"\nlater:\tnop\n";
+    for (const char* object : {"-omain.asm", "-olib.inc"}) {
+        const Outcome o = assembleBothWays(source, {object, "main.asm"}, true);
+        EXPECT_EQ(o.two.status, 5) << object;
+        EXPECT_NE(o.two.out.find("would overwrite"), std::string::npos) << o.two.out;
+        EXPECT_EQ(auditDifference(o.two, o.one), "") << object;
     }
 }
 
