@@ -14,6 +14,7 @@
 #include "output/onepass.h"
 
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <utility>
@@ -33,49 +34,90 @@ namespace {
 // The value pass 1 gives an imported name nothing defines, as pass 2 does.
 constexpr int32_t ImportedPlaceholderValue = 128;
 
+// Programs of at most this many bytes are held in the record: a local
+// label of up to seven characters is one SymRef of 9 bytes at most.
+constexpr std::size_t PendingInlineProgram = 9;
+constexpr uint32_t PendingNoPatch = UINT32_MAX;
+
+// 40 bytes: a workload of many relative jumps to later local labels keeps
+// one per jump. "@" stood in the section of the operand itself.
 struct Pending {
     Section* section;
-    Patch* patch; // null for a displacement
     Symbol* scope;
-    Section* anchorSection;
+    uint32_t offset;     // of the operand's bytes
+    uint32_t patchIndex; // in the section's list, or PendingNoPatch for a displacement
     int32_t anchorOffset;
-    uint32_t offset; // of the operand's bytes
-    uint32_t rpnStart;
-    uint32_t rpnLength;
     uint8_t hasAnchor;
     uint8_t forward; // the value has to be computed again
+    uint8_t inlineLength;
+    uint8_t program[PendingInlineProgram]; // inline, or start and length in the store
+};
+static_assert(sizeof(Pending) <= 40, "one record per forward relative jump: keep it small");
+constexpr uint8_t PendingStoredProgram = 0xFF;
+
+// The program of a record: inline, or a range of the store.
+struct ProgramView {
+    const uint8_t* data;
+    uint32_t length;
 };
 
 // Never destroyed, like the other owners.
-std::vector<Pending>& pending = *new std::vector<Pending>();
+// In blocks: no copy of the whole when it grows, and no spare half.
+std::deque<Pending>& pending = *new std::deque<Pending>();
 std::vector<uint8_t>& pendingPrograms = *new std::vector<uint8_t>();
+// The displacements kept since the current scope began: most name a local
+// label of the scope, final when the scope ends.
+std::vector<Pending>& scopePending = *new std::vector<Pending>();
 std::vector<std::pair<std::string, Symbol*>>& defMisses = *new std::vector<std::pair<std::string, Symbol*>>();
 std::vector<Symbol*>& exported = *new std::vector<Symbol*>();
 std::vector<int32_t>& evalStack = *new std::vector<int32_t>();
 // The patches translated at once that read an undefined name: their
 // indexes in each section's list, by section index.
-std::vector<std::vector<uint32_t>>& forwardPatches = *new std::vector<std::vector<uint32_t>>();
+std::vector<std::deque<uint32_t>>& forwardPatches = *new std::vector<std::deque<uint32_t>>();
 // Set from the first patch whose program has to wait for the end of the
 // pass: every later one waits too, so the programs are still translated in
 // creation order.
 bool deferring = false;
 
-void keep(Expression& e, Patch* patch)
+ProgramView programOf(const Pending& p)
 {
+    if (p.inlineLength != PendingStoredProgram)
+        return {p.program, p.inlineLength};
+    uint32_t range[2];
+    std::memcpy(range, p.program, sizeof range);
+    return {pendingPrograms.data() + range[0], range[1]};
+}
+
+void keep(Expression& e, uint32_t patchIndex, bool inScope)
+{
+    // "@" is read where the operand is: in the current section.
+    if (e.hasPcAnchor && e.pcAnchorSection != currentSection)
+        needPassTwo(PassTwoReason::ForwardKind);
     try {
         Pending p{};
         p.section = currentSection;
-        p.patch = patch;
         p.scope = currentScope;
-        p.anchorSection = e.pcAnchorSection;
-        p.anchorOffset = e.pcAnchorOffset;
         p.offset = static_cast<uint32_t>(currentOffset);
-        p.rpnStart = static_cast<uint32_t>(pendingPrograms.size());
-        p.rpnLength = e.rpnLength;
+        p.patchIndex = patchIndex;
+        p.anchorOffset = e.pcAnchorOffset;
         p.hasAnchor = e.hasPcAnchor;
         p.forward = e.forwardReads != 0;
-        pendingPrograms.insert(pendingPrograms.end(), e.rpn, e.rpn + e.rpnLength);
-        pending.push_back(p);
+        if (e.rpnLength <= PendingInlineProgram) {
+            p.inlineLength = static_cast<uint8_t>(e.rpnLength);
+            if (e.rpnLength)
+                std::memcpy(p.program, e.rpn, e.rpnLength);
+        } else {
+            if (pendingPrograms.size() + e.rpnLength > UINT32_MAX)
+                throw std::bad_alloc();
+            const uint32_t range[2] = {static_cast<uint32_t>(pendingPrograms.size()), e.rpnLength};
+            pendingPrograms.insert(pendingPrograms.end(), e.rpn, e.rpn + e.rpnLength);
+            p.inlineLength = PendingStoredProgram;
+            std::memcpy(p.program, range, sizeof range);
+        }
+        if (inScope)
+            scopePending.push_back(p);
+        else
+            pending.push_back(p);
     } catch (const std::bad_alloc&) {
         needPassTwo(PassTwoReason::OutOfMemory);
     }
@@ -93,8 +135,9 @@ Symbol* lookUp(std::string_view name, const Pending& p)
 // report an error on it.
 bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced)
 {
-    const uint8_t* rpn = pendingPrograms.data() + p.rpnStart;
-    const uint32_t length = p.rpnLength;
+    const ProgramView program = programOf(p);
+    const uint8_t* rpn = program.data;
+    const uint32_t length = program.length;
     evalStack.clear();
     pcRelative = false;
     unplaced = false;
@@ -117,10 +160,8 @@ bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced
             const std::string_view symbolName(name, static_cast<const char*>(nul) - name);
             at += static_cast<uint32_t>(symbolName.size() + 1);
             if (p.hasAnchor && symbolName == "@") {
-                if (op == RpnOp::SymRef) {
-                    pcRelative = pcRelative || !p.anchorSection || p.anchorSection == p.section;
-                    unplaced = unplaced || !p.anchorSection;
-                }
+                if (op == RpnOp::SymRef)
+                    pcRelative = true; // "@" stands in the operand's own section
                 evalStack.push_back(op == RpnOp::SymRef ? p.anchorOffset : 0);
                 continue;
             }
@@ -234,12 +275,65 @@ void storeWord(Section* section, uint32_t offset, uint32_t v, bool bigEndian)
     at[1] = bigEndian ? low : high;
 }
 
+// The displacement's byte as pass 2 computes it; false (with the reason
+// set) when pass 2 would report it.
+bool completeDisplacement(const Pending& p)
+{
+    constexpr int32_t PcRelMin = -128;
+    constexpr int32_t PcRelMax = 127;
+    int32_t value = 0;
+    bool pcRelative = false;
+    bool unplaced = false;
+    if (!evaluate(p, value, pcRelative, unplaced)) {
+        needPassTwo(PassTwoReason::ForwardKind);
+        return false;
+    }
+    const uint32_t target = static_cast<uint32_t>(value) & 0xFFFFu;
+    const int32_t d = static_cast<int32_t>(target - p.offset - 1u);
+    if (!pcRelative || unplaced) {
+        needPassTwo(PassTwoReason::ForwardRelative);
+        return false;
+    }
+    if (d < PcRelMin || d > PcRelMax) {
+        needPassTwo(PassTwoReason::RelativeRange);
+        return false;
+    }
+    p.section->data[p.offset] = static_cast<uint8_t>(d);
+    return true;
+}
+
+// Whether every name of the program has its final record: a defined one
+// (a label keeps its place once defined).
+bool namesSettled(const Pending& p)
+{
+    const ProgramView program = programOf(p);
+    for (uint32_t at = 0; at < program.length;) {
+        const auto op = static_cast<RpnOp>(program.data[at++]);
+        if (op == RpnOp::Const) {
+            at += 4;
+            continue;
+        }
+        if (op != RpnOp::SymRef && op != RpnOp::Bank)
+            continue;
+        const char* name = reinterpret_cast<const char*>(program.data + at);
+        const void* nul = std::memchr(name, 0, program.length - at);
+        if (!nul)
+            return false;
+        const std::string_view symbolName(name, static_cast<const char*>(nul) - name);
+        at += static_cast<uint32_t>(symbolName.size() + 1);
+        if (p.hasAnchor && symbolName == "@")
+            continue;
+        const Symbol* s = lookUp(symbolName, p);
+        if (!s || !(s->flags & SymbolFlags::Defined))
+            return false;
+    }
+    return true;
+}
+
 // Every operand completed and every program translated; false (with the
 // reason set) at the first that pass 2 could make otherwise.
 bool complete()
 {
-    constexpr int32_t PcRelMin = -128;
-    constexpr int32_t PcRelMax = 127;
     for (auto& section : sectionList) {
         if (section->index >= forwardPatches.size())
             break;
@@ -258,6 +352,13 @@ bool complete()
     Symbol* const savedScope = currentScope;
     bool done = true;
     for (const Pending& p : pending) {
+        if (p.patchIndex == PendingNoPatch) {
+            if (!completeDisplacement(p)) {
+                done = false;
+                break;
+            }
+            continue;
+        }
         int32_t value = 0;
         bool pcRelative = false;
         bool unplaced = false;
@@ -266,33 +367,19 @@ bool complete()
             done = false;
             break;
         }
-        if (!p.patch) {
-            const uint32_t target = static_cast<uint32_t>(value) & 0xFFFFu;
-            const int32_t d = static_cast<int32_t>(target - p.offset - 1u);
-            if (!pcRelative || unplaced) {
-                needPassTwo(PassTwoReason::ForwardRelative);
-                done = false;
-                break;
-            }
-            if (d < PcRelMin || d > PcRelMax) {
-                needPassTwo(PassTwoReason::RelativeRange);
-                done = false;
-                break;
-            }
-            p.section->data[p.offset] = static_cast<uint8_t>(d);
-            continue;
-        }
-        if (p.forward && p.patch->kind != PatchKind::Byte)
-            storeWord(p.section, p.offset, static_cast<uint32_t>(value) & 0xFFFFu, p.patch->kind == PatchKind::WordBig);
+        Patch& patch = p.section->patches[p.patchIndex];
+        if (p.forward && patch.kind != PatchKind::Byte)
+            storeWord(p.section, p.offset, static_cast<uint32_t>(value) & 0xFFFFu, patch.kind == PatchKind::WordBig);
+        const ProgramView program = programOf(p);
         Expression e{};
         exprReset(e);
-        e.rpn = pendingPrograms.data() + p.rpnStart;
-        e.rpnLength = p.rpnLength;
+        e.rpn = const_cast<uint8_t*>(program.data);
+        e.rpnLength = program.length;
         e.hasPcAnchor = p.hasAnchor;
-        e.pcAnchorSection = p.anchorSection;
+        e.pcAnchorSection = p.section;
         e.pcAnchorOffset = p.anchorOffset;
         currentScope = p.scope;
-        patchFill(*p.patch, e);
+        patchFill(patch, e);
     }
     currentScope = savedScope;
     return done;
@@ -300,11 +387,12 @@ bool complete()
 
 void releasePending()
 {
-    std::vector<Pending>().swap(pending);
+    std::deque<Pending>().swap(pending);
+    std::vector<Pending>().swap(scopePending);
     std::vector<uint8_t>().swap(pendingPrograms);
     std::vector<std::pair<std::string, Symbol*>>().swap(defMisses);
     std::vector<Symbol*>().swap(exported);
-    std::vector<std::vector<uint32_t>>().swap(forwardPatches);
+    std::vector<std::deque<uint32_t>>().swap(forwardPatches);
     deferring = false;
 }
 
@@ -338,6 +426,7 @@ bool onePassFinish()
 {
     if (!onePassActive)
         return false;
+    onePassScopeEnds();
     onePassActive = false;
     if (onePassOpenReads != 0)
         needPassTwo(PassTwoReason::OpenForward);
@@ -391,12 +480,30 @@ void onePassKeepPatch(Patch& patch, Expression& e)
         return;
     }
     deferring = true;
-    keep(e, &patch);
+    keep(e, static_cast<uint32_t>(currentSection->patches.size() - 1), false);
+}
+
+void onePassScopeEnds()
+{
+    for (const Pending& p : scopePending) {
+        if (passTwoReason != PassTwoReason::None)
+            break; // the output goes anyway
+        if (!namesSettled(p)) {
+            try {
+                pending.push_back(p);
+            } catch (const std::bad_alloc&) {
+                needPassTwo(PassTwoReason::OutOfMemory);
+            }
+            continue;
+        }
+        completeDisplacement(p);
+    }
+    scopePending.clear();
 }
 
 void onePassKeepDisplacement(Expression& e)
 {
-    keep(e, nullptr);
+    keep(e, PendingNoPatch, true);
 }
 
 void onePassDefMiss(std::string_view name)

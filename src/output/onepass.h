@@ -29,6 +29,9 @@ void resetOnePass();
 void onePassKeepPatch(Patch& patch, Expression& e);
 // A displacement whose target read an undefined name, at the current offset.
 void onePassKeepDisplacement(Expression& e);
+// A global label ends the scope of the local labels before it: the
+// displacements whose names are all defined by now are completed at once.
+void onePassScopeEnds();
 // A DEF() of a name not defined at the time.
 void onePassDefMiss(std::string_view name);
 // An EXPORT of the record.

@@ -114,6 +114,8 @@ void defineGlobalLabel(std::string_view name)
     } else if (known->flags & SymbolFlags::Label) {
         defCheckPlace(known);
     }
+    if (onePassActive)
+        onePassScopeEnds();
     currentScope = pass == 1 ? findLabelNoting(name) : findSymbolIn(name, nullptr);
 }
 

@@ -69,6 +69,10 @@ const Case cases[] = {
      Code +
          "early:\tnop\none:\tjp .x\n\tdw late, early\n\tld hl, bank(late) + .x\n.x:\tret\nlate:\tjp .y\n.y:\tdw one\n",
      PassTwoReason::None, 0},
+    {"relative jumps whose programs are longer than a kept record holds",
+     Code + "g:\tjr z, .a_long_local_name\n\tjr later_label_name + 1 - 1\n\tdjnz @ + 2\n.a_long_local_name:\tnop\n"
+            "later_label_name:\tjr g\n",
+     PassTwoReason::None, 0},
     {"an import that a later label defines", "\timport ext\n" + Code + "\tdw ext\n\tld a, ext\next:\tnop\n",
      PassTwoReason::None, 0},
     {"@ and a later label in one operand", Code + "\tnop\nhere:\tdw later - @\n\tjr @ + 2\nlater:\tnop\n",
@@ -87,6 +91,8 @@ const Case cases[] = {
     {"a later macro name in an operand", Code + "\tdw mac\nmac:\tmacro\n\tendm\n", PassTwoReason::ForwardKind, 5},
     {"a local label that its scope never defines", Code + "one:\tjp .x\ntwo:\n.x:\tret\n", PassTwoReason::ForwardKind,
      5},
+    {"a relative jump to an equate defined before the scope ends", Code + "g:\tjr x\nx equ 5\nnext:\tnop\n",
+     PassTwoReason::ForwardKind, 5},
     {"a relative jump to a later label of another section", Code + "\tjr far\n\tsection \"other\", code\nfar:\tnop\n",
      PassTwoReason::ForwardRelative, 5},
     {"a relative jump out of range forward", Code + "\tjr far\n\tds 200\nfar:\tnop\n", PassTwoReason::RelativeRange, 5},
