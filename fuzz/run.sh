@@ -82,6 +82,15 @@ for program in "2 40" "3 90" "5 200" "8 400"; do
     { printf -- '--base $8000 --fill 255 --area bss=$C000:64 '; cat "fuzz/corpus/link_fuzzer/program-$count"; } \
         >"fuzz/corpus/link_fuzzer/program-$count-options"
 done
+# The two-page Flash application of the examples, with a branch table made
+# from --branch and its far_ label.
+dir=$seeds/link-flashapp
+mkdir -p "$dir"
+for file in app page1; do
+    "$build/quorvex" -iinclude/ -o"$dir/$file.o" "examples/flashapp/$file.asm" >/dev/null
+done
+{ printf -- '-f 8xk --branch showPage --revision 2 '; cat "$dir/app.o" "$dir/page1.o"; } \
+    >"fuzz/corpus/link_fuzzer/flashapp"
 echo "sources: $(ls fuzz/corpus/assemble_fuzzer | wc -l) files, objects: $(ls fuzz/corpus/object_fuzzer | wc -l) files," \
     "links: $(ls fuzz/corpus/link_fuzzer | wc -l) files"
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* FileTemporarySuffix = ".XXXXXX"; // mkstemp's pattern
 constexpr std::size_t FileReadChunk = std::size_t{1} << 16;
+constexpr const char* NotWritableText = "not a regular file, a character device or a FIFO";
 
 // The directory part of a name ("" for a name without one) and its last
 // component; trailing slashes belong to the directory part.
@@ -85,17 +86,20 @@ mode_t processUmask()
 
 FileIdentity fileIdentity(const std::string& name)
 {
-    std::string resolved;
-    if (!followLinks(name, resolved))
-        resolved = name;
     FileIdentity id;
     struct stat info {};
-    if (stat(resolved.c_str(), &info) == 0) {
+    // The system follows every link, also those of /proc/self/fd (what
+    // /dev/stdout is) whose text names no file, such as "pipe:[1234]".
+    if (stat(name.c_str(), &info) == 0) {
         id.exists = true;
         id.device = static_cast<uint64_t>(info.st_dev);
         id.inode = static_cast<uint64_t>(info.st_ino);
         return id;
     }
+    // A dangling link stands for the file it would make.
+    std::string resolved;
+    if (!followLinks(name, resolved))
+        resolved = name;
     const std::string directory = directoryOf(resolved);
     id.entry = entryOf(resolved);
     if (stat(directory.empty() ? "." : directory.c_str(), &info) == 0) {
@@ -168,23 +172,30 @@ bool OutputFile::open(const std::string& name)
     name_ = name;
     if (name.empty())
         return fail(ENOENT);
-    if (!followLinks(name, target_))
-        return fail(errno);
     struct stat info {};
-    mode_t mode = 0666 & ~processUmask();
-    if (stat(target_.c_str(), &info) == 0) {
+    // Written where it is: a device or a pipe is never replaced. It is
+    // opened by the name given, so that the system follows the links, also
+    // /dev/stdout's to a pipe, whose text names no file.
+    if (stat(name.c_str(), &info) == 0) {
         if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-            // Written where it is: a device or a pipe is never replaced.
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            target_ = name;
+            fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (fd_ < 0)
                 return fail(errno);
             state_ = State::Open;
             return true;
         }
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+            return fail(NotWritableText);
+    }
+    if (!followLinks(name, target_))
+        return fail(errno);
+    mode_t mode = 0666 & ~processUmask();
+    if (stat(target_.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return fail(EISDIR);
         if (!S_ISREG(info.st_mode))
-            return fail("not a regular file, a character device or a FIFO");
+            return fail(NotWritableText);
         mode = info.st_mode & 0777;
     } else if (errno != ENOENT) {
         return fail(errno);

@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "link/link.h"
+#include "sign/rabin.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ bool linkCheckFiles(const LinkOptions& options, LinkDiag& diag)
     RunFiles files;
     for (const std::string& name : options.objects)
         files.addInput(name);
+    if (!options.keyFile.empty())
+        files.addInput(options.keyFile);
     std::vector<const char*> roles;
     for (const auto& [name, role] : {std::pair{&options.output, "the output"}, std::pair{&options.map, "the map"}})
         if (!name->empty()) {
@@ -72,6 +75,15 @@ int linkMain(int argc, char** argv)
     if (!linkCheckFiles(options, diag)) {
         linkPrint(diag);
         return 1;
+    }
+
+    if (!options.keyFile.empty()) {
+        std::string error;
+        if (!readWholeFile(options.keyFile, RabinKeyFileMax, options.keyText, error)) {
+            linkReport(diag, LinkSeverity::Error, options.keyFile, "cannot read: %s", error.c_str());
+            linkPrint(diag);
+            return 1;
+        }
     }
 
     std::vector<LinkObject> objects;

@@ -7,6 +7,7 @@ const std::vector<LinkFormatRow>& linkFormats()
         {LinkFormatId::Binary, "bin", {".bin", nullptr}, linkWriteBinary},
         {LinkFormatId::IntelHex, "ihex", {".hex", ".ihx", nullptr}, linkWriteIntelHex},
         {LinkFormatId::Ti8xp, "8xp", {".8xp", nullptr}, linkWrite8xp},
+        {LinkFormatId::Ti8xk, "8xk", {".8xk", nullptr}, linkWrite8xk},
     };
     return rows;
 }
@@ -29,4 +30,14 @@ const LinkFormatRow& linkFormatForOutput(const std::string& output)
                 return row;
         }
     return linkFormats().front();
+}
+
+const LinkFormatRow* linkChosenFormat(const LinkOptions& options)
+{
+    if (options.format) {
+        for (const LinkFormatRow& row : linkFormats())
+            if (row.id == *options.format)
+                return &row;
+    }
+    return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 
+#include "link/branch.h"
 #include "link/internal.h"
 
 namespace {
@@ -175,7 +176,9 @@ LinkResult linkObjects(std::vector<LinkObject> objects, const LinkSettings& sett
     result.settings = settings;
     if (!linkCheckObjects(result))
         return result;
+    linkAddBranchTable(result);
     linkPlace(result);
+    linkPlaceBranchTable(result);
     LinkSymbolTable table = linkResolve(result);
     linkPatch(result, table);
     linkBuildImages(result);

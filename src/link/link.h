@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/objformat.h"
@@ -57,6 +58,10 @@ LinkArea linkAreaOf(SectionKind kind);
 struct LinkSettings {
     LinkMemory memory = linkDefaultMemory();
     uint8_t fill = 0; // the byte of gaps between data-carrying sections
+    // Linking a Flash application: page 0 gets the branch table of the
+    // labels named here and of the exported labels named far_... (link/branch.h).
+    bool app = false;
+    std::vector<std::string> branches;
 };
 
 // ---- Messages -----------------------------------------------------------
@@ -136,6 +141,7 @@ struct LinkResult {
     LinkImage image;              // the unbanked data-carrying sections
     std::vector<LinkImage> pages; // one per bank that holds data, by bank
     LinkDiag diag;
+    bool branchTable = false; // the last object is the branch table the linker made
     bool ok() const { return !diag.failed(); }
     bool hasBanks() const;
 };
@@ -174,9 +180,14 @@ LinkEval linkEvaluate(std::span<const uint8_t> rpn, const std::vector<LinkValue>
 // -32768..65535, longs anything).
 bool linkFits(PatchKind kind, int32_t value);
 
+// One Intel HEX record: ':', count, address, type, data and checksum in
+// upper-case hex digits, then the line end.
+void linkHexRecord(std::string& out, uint8_t type, uint16_t address, const uint8_t* bytes, std::size_t n,
+                   std::string_view lineEnd);
+
 // ---- Output formats -------------------------------------------------------
 
-enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp };
+enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp, Ti8xk };
 
 struct LinkOptions;
 // A writer turns a linked result into the output's bytes, or reports why
@@ -194,12 +205,17 @@ const std::vector<LinkFormatRow>& linkFormats();
 const LinkFormatRow* linkFormatByName(const std::string& name);
 // The format an output name asks for: by its extension, else binary.
 const LinkFormatRow& linkFormatForOutput(const std::string& output);
+// The format the options choose: -f, else the output's name; none without either.
+const LinkFormatRow* linkChosenFormat(const LinkOptions& options);
 
 bool linkWriteBinary(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 // A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
 // the rules of link/ti8xp.h.
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// A Flash application (.8xk): page 0 from the unbanked sections, page n
+// from bank n, signed; the rules of link/ti8xk.h.
+bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 // The map: sections and symbols by address, then each area's use.
 std::string linkWriteMap(const LinkResult& result);
 
@@ -221,6 +237,13 @@ struct LinkOptions {
     std::optional<std::string> comment;
     bool unprotected = false;
     bool archived = false;
+    bool codeStartGiven = false; // --base or --area code= moved the code area
+    // The 8xk format's header and signature (the name is programName's).
+    std::optional<uint8_t> revision, build;
+    bool splash = false;
+    bool addPage = false;
+    std::string keyFile; // "" : the built-in key 0104
+    std::string keyText; // the key file's text, read by the driver
 };
 
 // Reads the arguments (without the program name); problems are reported
@@ -228,6 +251,8 @@ struct LinkOptions {
 LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
 // Warns about 8xp options given for an output of another format.
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
+// The same for the 8xk options.
+void link8xkCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();
 // A number as options take it: $hex, 0xhex or decimal.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "link/link.h"
+#include "link/ti8xk.h"
 #include "link/ti8xp.h"
 
 namespace {
@@ -88,6 +89,7 @@ bool linkSetBase(LinkOptions& options, const std::string& value, std::string& er
         return false;
     }
     linkMoveCode(options, start);
+    options.codeStartGiven = true;
     return true;
 }
 
@@ -122,6 +124,8 @@ bool linkSetArea(LinkOptions& options, const std::string& value, std::string& er
     range = {start, size};
     if (*area == LinkArea::Code && sized)
         options.codeSizeGiven = true;
+    if (*area == LinkArea::Code)
+        options.codeStartGiven = true;
     return true;
 }
 
@@ -134,11 +138,11 @@ bool linkSetFill(LinkOptions& options, const std::string& value, std::string& er
     return true;
 }
 
-bool linkSetName(LinkOptions& options, const std::string& value, std::string& error)
+// Checked when all options are read: the rule is the output format's.
+bool linkSetName(LinkOptions& options, const std::string& value, std::string&)
 {
-    error = link8xpCheckName(value);
     options.programName = value;
-    return error.empty();
+    return true;
 }
 bool linkSetComment(LinkOptions& options, const std::string& value, std::string& error)
 {
@@ -155,6 +159,47 @@ bool linkSetArchived(LinkOptions& options, const std::string&, std::string&)
 {
     options.archived = true;
     return true;
+}
+
+bool linkSetByte(const std::string& value, const char* what, std::optional<uint8_t>& out, std::string& error)
+{
+    uint32_t number = 0;
+    if (!linkNumberAtMost(value, 0xFF, what, number, error))
+        return false;
+    out = static_cast<uint8_t>(number);
+    return true;
+}
+bool linkSetRevision(LinkOptions& options, const std::string& value, std::string& error)
+{
+    return linkSetByte(value, "revision", options.revision, error);
+}
+bool linkSetBuild(LinkOptions& options, const std::string& value, std::string& error)
+{
+    return linkSetByte(value, "build", options.build, error);
+}
+bool linkSetSplash(LinkOptions& options, const std::string&, std::string&)
+{
+    options.splash = true;
+    return true;
+}
+bool linkSetAddPage(LinkOptions& options, const std::string&, std::string&)
+{
+    options.addPage = true;
+    return true;
+}
+bool linkSetKey(LinkOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty())
+        error = "the key file name is empty";
+    options.keyFile = value;
+    return error.empty();
+}
+bool linkSetBranch(LinkOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty())
+        error = "the label's name is empty";
+    options.settings.branches.push_back(value);
+    return error.empty();
 }
 
 bool linkSetVerbose(LinkOptions& options, const std::string&, std::string&)
@@ -175,15 +220,21 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&)
 
 const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin, ihex or 8xp (default: by the name of FILE)", linkSetFormat},
+    {"-f", "--format", "FORMAT", "bin, ihex, 8xp or 8xk (default: by the name of FILE)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
-    {nullptr, "--base", "ADDR", "start of the code area (default $9D95)", linkSetBase},
+    {nullptr, "--base", "ADDR", "start of the code area (default $9D95; $4080 for 8xk)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea, true},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
-    {"-n", "--name", "NAME", "8xp: the program's name (default: FILE's base name)", linkSetName},
+    {"-n", "--name", "NAME", "8xp, 8xk: the program's or app's name (default: FILE's base name)", linkSetName},
     {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
     {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05)", linkSetUnprotected},
     {nullptr, "--archived", nullptr, "8xp: the program goes to the archive", linkSetArchived},
+    {nullptr, "--revision", "N", "8xk: the app's revision, 0 to 255 (default 1)", linkSetRevision},
+    {nullptr, "--build", "N", "8xk: the app's build, 0 to 255 (default 1)", linkSetBuild},
+    {nullptr, "--splash", nullptr, "8xk: show TI's splash screen when the app starts", linkSetSplash},
+    {nullptr, "--key", "FILE", "8xk: sign with the Rabin key in FILE (default: 0104)", linkSetKey},
+    {nullptr, "--add-page", nullptr, "8xk: add a page when the signature does not fit", linkSetAddPage},
+    {nullptr, "--branch", "NAME", "8xk: a branch table entry for label NAME, called as _NAME", linkSetBranch},
     {"-v", "--verbose", nullptr, "print a summary of the link", linkSetVerbose},
     {"-h", "--help", nullptr, "print this text", linkSetHelp},
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},
@@ -262,7 +313,7 @@ std::string linkUsage()
     }
     text += "\nWithout -o the objects are linked and checked, and nothing is written.\n"
             "An output FILE ending in .hex or .ihx is Intel HEX, in .8xp a TI-83 Plus\n"
-            "program, any other binary.\n"
+            "program, in .8xk a Flash application, any other binary.\n"
             "Areas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
     return text;
@@ -331,6 +382,21 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag)
         if (!row->apply(options, value, error))
             linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s: %s", row->longName, error.c_str());
     }
+    const LinkFormatRow* format = linkChosenFormat(options);
+    const bool app = format && format->id == LinkFormatId::Ti8xk;
+    if (options.programName) {
+        std::string error = app ? link8xkCheckName(*options.programName) : link8xpCheckName(*options.programName);
+        if (!error.empty())
+            linkReport(diag, LinkSeverity::Error, LinkProgramName, "--name: %s", error.c_str());
+    }
     link8xpCheckOptions(options, diag);
+    link8xkCheckOptions(options, diag);
+    if (app) {
+        // Page 0's code runs in the Flash window, after the header.
+        options.settings.app = true;
+        if (!options.codeStartGiven && !options.codeSizeGiven)
+            options.settings.memory.areas[static_cast<std::size_t>(LinkArea::Code)] = {
+                Link8xkStart, LinkPageStart + LinkPageSize - Link8xkStart};
+    }
     return options;
 }

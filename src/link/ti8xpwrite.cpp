@@ -7,17 +7,6 @@
 
 namespace {
 
-// The output's format as the driver will choose it, or none without one.
-const LinkFormatRow* link8xpChosenFormat(const LinkOptions& options)
-{
-    if (options.format) {
-        for (const LinkFormatRow& row : linkFormats())
-            if (row.id == *options.format)
-                return &row;
-    }
-    return options.output.empty() ? nullptr : &linkFormatForOutput(options.output);
-}
-
 // Whether the name ends in ".8xp" in some other case (".8XP").
 bool link8xpOtherCaseExtension(const std::string& name)
 {
@@ -35,7 +24,7 @@ bool link8xpOtherCaseExtension(const std::string& name)
 
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
 {
-    const LinkFormatRow* format = link8xpChosenFormat(options);
+    const LinkFormatRow* format = linkChosenFormat(options);
     if (!format || format->id == LinkFormatId::Ti8xp)
         return;
     // Extensions choose formats as written; a calculator file named in
@@ -47,7 +36,7 @@ void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag)
     const struct {
         bool given;
         const char* name;
-    } given[] = {{options.programName.has_value(), "--name"},
+    } given[] = {{options.programName.has_value() && format->id != LinkFormatId::Ti8xk, "--name"},
                  {options.comment.has_value(), "--comment"},
                  {options.unprotected, "--unprotected"},
                  {options.archived, "--archived"}};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +206,37 @@ TEST(Files, FifoIsWrittenInPlace)
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(S_ISFIFO(modeOf("pipe")));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe"});
+}
+
+// /dev/stdout is a link to /proc/self/fd/1, whose text for a pipe or a
+// socket ("pipe:[1234]") names no file: the descriptor's own link is
+// written as it stands, or refused.
+TEST(Files, DescriptorLinksAreWrittenInPlace)
+{
+    int pipeEnds[2], socketEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    const auto linkOf = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+    if (!fs::is_symlink(linkOf(pipeEnds[1]))) {
+        for (int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1]})
+            close(fd);
+        GTEST_SKIP() << "no /proc here";
+    }
+    std::string error;
+    EXPECT_TRUE(writeWholeFile(linkOf(pipeEnds[1]), "through the pipe", error)) << error;
+    EXPECT_TRUE(sameFile(linkOf(pipeEnds[0]), linkOf(pipeEnds[1])));
+    close(pipeEnds[1]);
+    std::string received;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        received.append(chunk, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    EXPECT_EQ(received, "through the pipe");
+
+    EXPECT_FALSE(writeWholeFile(linkOf(socketEnds[1]), "refused", error));
+    EXPECT_EQ(error, "not a regular file, a character device or a FIFO");
+    close(socketEnds[0]);
+    close(socketEnds[1]);
 }
 
 TEST(Files, FullDeviceReportsTheReason)

@@ -415,7 +415,7 @@ TEST(LinkEndToEnd, CommandLineProblems)
         {"", 1, "quorvex-link: error: no object files given (see --help)\n"},
         {"-x a.o", 1, "quorvex-link: error: unknown option '-x' (see --help)\n"},
         {"a.o -o", 1, "quorvex-link: error: option -o needs a value (FILE)\n"},
-        {"-f elf a.o", 1, "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp)\n"},
+        {"-f elf a.o", 1, "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp, 8xk)\n"},
         {"--fill 256 a.o", 1, "quorvex-link: error: --fill: fill byte 256 is above $FF\n"},
         {"--base $10000 a.o", 1, "quorvex-link: error: --base: base address $10000 is above $FFFF\n"},
         {"--base 12x a.o", 1,

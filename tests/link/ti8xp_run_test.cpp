@@ -18,44 +18,33 @@
 #include <vector>
 
 #include "link/linkrun.h"
+#include "link/ti83os.h"
 #include "link/ti8xp.h"
 #include "link/tifiles_harness.h"
 #include "testutil.h"
 
 namespace {
 
-constexpr int ScreenColumns = 16;
-constexpr int ScreenRows = 8;
 constexpr uint16_t BcallVector = 0x0028;    // rst $28
 constexpr uint16_t ReturnSentinel = 0x0001; // what the program's final ret returns to
 constexpr uint16_t StackTop = 0xFFF0;
-constexpr uint16_t CurRow = 0x844B, CurCol = 0x844C; // the OS keeps the cursor here
 constexpr uint64_t DefaultCycleLimit = 5000000;
-
-// The OS routines the stand-in knows, by their addresses.
-constexpr uint16_t ClrLCDFull = 0x4540, HomeUp = 0x4558, PutS = 0x450A, NewLine = 0x452E, DispHL = 0x4507,
-                   GetKey = 0x4972;
-
-std::string hex4(uint32_t value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", value);
-    return text;
-}
 
 struct RunOutcome {
     bool ok = false;
     std::string error;               // why the run ended badly
-    std::vector<std::string> screen; // ScreenRows rows of ScreenColumns characters
+    std::vector<std::string> screen; // Ti83ScreenRows rows of Ti83ScreenColumns characters
     uint64_t cycles = 0;
 };
 
 class Ti83Machine {
 public:
-    Ti83Machine(std::deque<uint8_t> keys, uint64_t cycleLimit) : keys_(std::move(keys)), cycleLimit_(cycleLimit)
+    Ti83Machine(std::deque<uint8_t> keys, uint64_t cycleLimit)
+        : os_([this](uint16_t a) { return memory_[a]; }, [this](uint16_t a, uint8_t v) { memory_[a] = v; },
+              std::move(keys)),
+          cycleLimit_(cycleLimit)
     {
         memory_.assign(0x10000, 0);
-        screen_.assign(ScreenRows, std::string(ScreenColumns, ' '));
         cpu_ = z80ex_create(&Ti83Machine::readMemory, this, &Ti83Machine::writeMemory, this, &Ti83Machine::readPort,
                             this, &Ti83Machine::writePort, this, &Ti83Machine::readInterrupt, this);
     }
@@ -94,13 +83,14 @@ public:
                 continue;
             }
             if (pc < Link8xpStart || pc >= end)
-                return fail(outcome, "jumped to " + hex4(pc) + ", outside the program (" + hex4(Link8xpStart) + " to " +
-                                         hex4(end - 1) + ")");
+                return fail(outcome, "jumped to " + ti83Hex4(pc) + ", outside the program (" + ti83Hex4(Link8xpStart) +
+                                         " to " + ti83Hex4(end - 1) + ")");
             if (outcome.cycles >= cycleLimit_)
-                return fail(outcome, "still running after " + std::to_string(cycleLimit_) + " cycles, at " + hex4(pc));
+                return fail(outcome,
+                            "still running after " + std::to_string(cycleLimit_) + " cycles, at " + ti83Hex4(pc));
             outcome.cycles += static_cast<uint64_t>(z80ex_step(cpu_));
         }
-        outcome.screen = screen_;
+        outcome.screen = os_.screen();
         return outcome;
     }
 
@@ -108,7 +98,7 @@ private:
     RunOutcome& fail(RunOutcome& outcome, const std::string& error)
     {
         outcome.error = error;
-        outcome.screen = screen_;
+        outcome.screen = os_.screen();
         return outcome;
     }
 
@@ -131,72 +121,14 @@ private:
         const uint16_t sp = z80ex_get_reg(cpu_, regSP);
         const uint16_t after = word(sp);
         const uint16_t routine = word(after);
-        switch (routine) {
-        case ClrLCDFull:
-            screen_.assign(ScreenRows, std::string(ScreenColumns, ' '));
-            break;
-        case HomeUp:
-            memory_[CurRow] = memory_[CurCol] = 0;
-            break;
-        case PutS: {
-            uint16_t hl = z80ex_get_reg(cpu_, regHL);
-            for (uint8_t c; (c = memory_[hl]) != 0; hl++)
-                putChar(c);
-            z80ex_set_reg(cpu_, regHL, static_cast<uint16_t>(hl + 1));
-            break;
-        }
-        case NewLine:
-            newLine();
-            break;
-        case DispHL: {
-            char text[8];
-            std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(z80ex_get_reg(cpu_, regHL)));
-            for (const char* c = text; *c; c++)
-                putChar(static_cast<uint8_t>(*c));
-            break;
-        }
-        case GetKey: {
-            if (keys_.empty()) {
-                fail(outcome, "_GetKey called from " + hex4(after - 1) + " with no scripted key left");
-                return false;
-            }
-            const uint16_t af = z80ex_get_reg(cpu_, regAF);
-            z80ex_set_reg(cpu_, regAF, static_cast<uint16_t>(keys_.front() << 8 | (af & 0xFF)));
-            keys_.pop_front();
-            break;
-        }
-        default:
-            fail(outcome, "unknown OS routine " + hex4(routine) + " called from " + hex4(after - 1));
+        std::string error;
+        if (!os_.call(cpu_, routine, static_cast<uint16_t>(after - 1), error)) {
+            fail(outcome, error);
             return false;
         }
         z80ex_set_reg(cpu_, regSP, static_cast<uint16_t>(sp + 2));
         z80ex_set_reg(cpu_, regPC, static_cast<uint16_t>(after + 2));
         return true;
-    }
-
-    void putChar(uint8_t c)
-    {
-        uint8_t& row = memory_[CurRow];
-        uint8_t& col = memory_[CurCol];
-        if (row >= ScreenRows)
-            row = ScreenRows - 1;
-        if (col >= ScreenColumns)
-            col = 0;
-        screen_[row][col] = static_cast<char>(c);
-        if (++col == ScreenColumns)
-            newLine();
-    }
-    // To the start of the next row; at the bottom the screen scrolls up.
-    void newLine()
-    {
-        memory_[CurCol] = 0;
-        if (memory_[CurRow] + 1 < ScreenRows) {
-            memory_[CurRow]++;
-            return;
-        }
-        std::rotate(screen_.begin(), screen_.begin() + 1, screen_.end());
-        screen_.back().assign(ScreenColumns, ' ');
-        memory_[CurRow] = ScreenRows - 1;
     }
 
     static Z80EX_BYTE readMemory(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void* self)
@@ -212,8 +144,7 @@ private:
     static Z80EX_BYTE readInterrupt(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
     std::vector<uint8_t> memory_;
-    std::vector<std::string> screen_;
-    std::deque<uint8_t> keys_;
+    Ti83TextOs os_;
     uint64_t cycleLimit_;
     Z80EX_CONTEXT* cpu_ = nullptr;
 };
@@ -247,10 +178,7 @@ RunOutcome runImage(const std::vector<uint8_t>& image, std::deque<uint8_t> keys 
 
 std::vector<std::string> screenOf(std::vector<std::string> rows)
 {
-    for (std::string& row : rows)
-        row.resize(ScreenColumns, ' ');
-    rows.resize(ScreenRows, std::string(ScreenColumns, ' '));
-    return rows;
+    return ti83Screen(std::move(rows));
 }
 
 // The bundled example, built as its comment says: both files assembled with

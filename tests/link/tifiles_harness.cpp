@@ -5,6 +5,14 @@
 #include <iterator>
 
 #ifdef QUORVEX_HAVE_TIFILES
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define QUORVEX_LSAN_DISABLE() __lsan_disable()
+#define QUORVEX_LSAN_ENABLE() __lsan_enable()
+#else
+#define QUORVEX_LSAN_DISABLE()
+#define QUORVEX_LSAN_ENABLE()
+#endif
 // The library's C headers use the C keyword restrict.
 #define restrict __restrict
 #include <tifiles.h>
@@ -72,6 +80,43 @@ TiReadBack tiReadBack(const std::string& path)
         result.data.assign(entry->data, entry->data + entry->size);
     }
     tifiles_content_delete_regular(content);
+    tifiles_library_exit();
+    return result;
+#endif
+}
+
+TiFlashReadBack tiReadFlash(const std::string& path)
+{
+    TiFlashReadBack result;
+#ifndef QUORVEX_HAVE_TIFILES
+    (void)path;
+    result.error = "built without libtifiles2: apt-get install -y libtifiles-dev pkg-config, then configure again";
+    return result;
+#else
+    tifiles_library_init();
+    FlashContent* content = tifiles_content_create_flash(CALC_TI83P);
+    // The library's Flash reader leaks a table of the pages for every file
+    // it reads (rabbitsign's files too): not a fault of the file.
+    QUORVEX_LSAN_DISABLE();
+    const int status = tifiles_file_read_flash(path.c_str(), content);
+    QUORVEX_LSAN_ENABLE();
+    if (status != 0) {
+        result.error = "tifiles_file_read_flash failed with " + std::to_string(status);
+    } else if (content->next) {
+        result.error = "the file holds more than one Flash block";
+    } else {
+        result.ok = true;
+        result.name = content->name;
+        result.deviceType = content->device_type;
+        result.dataType = content->data_type;
+        result.revisionMajor = content->revision_major;
+        result.revisionMinor = content->revision_minor;
+        for (unsigned i = 0; i < content->num_pages; i++) {
+            const FlashPage* page = content->pages[i];
+            result.pages.push_back({page->page, page->addr, std::vector<uint8_t>(page->data, page->data + page->size)});
+        }
+    }
+    tifiles_content_delete_flash(content);
     tifiles_library_exit();
     return result;
 #endif

@@ -1,6 +1,7 @@
 // The make rule: its target, make's escapes, and when it is written.
 #include <gtest/gtest.h>
 
+#include "driver/driver.h"
 #include "output/depfile.h"
 #include "output/object.h"
 #include "testutil.h"
@@ -9,6 +10,9 @@ namespace {
 
 TEST(DepFile, TargetAndEscapes)
 {
+    // Without -o the target comes from the source's name, whatever an
+    // earlier run left as the object's name.
+    resetAssembler();
     const struct {
         const char* source;
         const char* target;
@@ -18,6 +22,9 @@ TEST(DepFile, TargetAndEscapes)
     };
     for (const auto& t : targets)
         EXPECT_EQ(depTargetName(t.source), t.target) << t.source;
+    objSetOutputName("out/game.obj");
+    EXPECT_EQ(depTargetName("prog.asm"), "out/game.obj");
+    resetAssembler();
     EXPECT_EQ(depEscape("my game$1#.o"), "my\\ game$$1\\#.o");
     EXPECT_EQ(depEscape("tab\there"), "tab\\\there");
 }
