@@ -159,7 +159,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         fuzzCheckHex(hex, result.image);
     }
-    if (linkWriteMap(result).empty())
+    if (linkWriteMap(result).empty() || linkWriteMap(result, LinkFormatId::Ti8xp).empty())
         std::abort();
+    // Every line of the label file is a label or names a bank (a page).
+    for (const LinkFormatId format : {LinkFormatId::Binary, LinkFormatId::Ti8xk}) {
+        const std::string labels = linkWriteLabels(result, format);
+        for (std::size_t at = 0; at < labels.size();) {
+            const std::size_t end = labels.find('\n', at);
+            if (end == std::string::npos)
+                std::abort();
+            const std::string_view line(labels.data() + at, end - at);
+            if (line.rfind("; bank ", 0) != 0 && line.rfind("; page ", 0) != 0 &&
+                line.find(" = $") == std::string_view::npos)
+                std::abort();
+            at = end + 1;
+        }
+    }
     return 0;
 }

@@ -26,8 +26,13 @@ constexpr const char* hintFormats[] = {
     "memory operands are written in square brackets: write '%s' for '%s'",
     // KeywordTypo
     "'%s' is no instruction or directive: did you mean %s?",
-    // ForeignWord
-    "'%s' is no instruction or directive here: %s",
+    // ForeignOrg
+    "'%s' is no instruction or directive here: the linker places the code, so write 'section \"main\", code' and "
+    "leave the origin out; in a .8xp it starts at $9D95, and the linker writes the $BB $6D in front of it",
+    // ForeignWrite
+    "'%s' is no instruction or directive here: write '%s'",
+    // ForeignEnd
+    "'%s' is no instruction or directive here: a source ends with its file: leave 'end' out",
     // LabelColumn
     "a name after blanks is a macro call; labels start in the first column: write '%s:' with nothing before it",
     // DefinitionColumn
@@ -63,8 +68,75 @@ constexpr const char* hintFormats[] = {
     // ParseLabelSet
     "after a label without a colon 'set' gives the label a value: write '%s: set' for the instruction, or put '%s' on "
     "a line of its own",
+    // HashDirective
+    "'#%s' is written '%s' here, without the '#'",
+    // HashDefine
+    "'#define' is written as an equate here: 'NAME equ value' with NAME in the first column, or 'NAME equs "
+    "\"text\"' for a text",
+    // HashIfdef
+    "'#ifdef NAME' is written 'if def(NAME)' here, and '#endif' is 'endc'",
+    // HashIfndef
+    "'#ifndef NAME' is written 'if !def(NAME)' here, and '#endif' is 'endc'",
+    // HashEndif
+    "'#endif' is written 'endc' here",
+    // DotDirective
+    "'%s' is written '%s' here, after a blank (in the first column '%s' is a local label)",
+    // DotFill
+    "'%s' is written 'ds count' here, which fills with the byte of option -z; for another value write "
+    "'rept count', 'db value', 'endr'",
+    // DotList
+    "'%s' has no counterpart here: leave it out (option -l<file> writes a listing)",
+    // DotEnd
+    "'%s' is not needed: a source ends with its file, so leave it out (in the first column it is a local label)",
+    // NumberHex
+    "'%s' is written '$%s' here: a hex number starts with '$'",
+    // NumberBinary
+    "'%s' is written '%%%s' here: a binary number starts with '%%'",
+    // CharConstant
+    "%s is written \"%s\" here: a string in an expression stands for its character codes",
+    // DsFill
+    "'ds' takes only a count here and fills with the byte of option -z; for the value %s write 'rept %s', "
+    "'db %s', 'endr'",
+    // IncludeMacro
+    "'%s' is a macro of %s: write 'include \"%s\"' before its first use",
+    // IncludeMacroMissing
+    "'%s' is a macro of %s, which was not found: pass its folder with -i%s",
+    // IncludeMacroSpelling
+    "'%s' is written '%s' here, a macro of %s",
+    // IncludeMacroMaybe
+    "'%s' may be a macro of %s, which was not found: pass its folder with -i%s",
+    // NameLater
+    "'%s' is defined by '%s' further down, in line %ld: an equate counts from its line on (pass 2 does not keep "
+    "pass 1's), so define it above its first use",
+    // NameInclude
+    "'%s' is a name of %s: write 'include \"%s\"' before its first use",
+    // NameCase
+    "did you mean %s? Names are told apart by case",
+    // NameNear
+    "did you mean %s?",
+    // NameNearInclude
+    "did you mean %s of %s? Write 'include \"%s\"' before its first use",
+    // NameImport
+    "if '%s' is defined in another file, write 'import %s' here and 'export %s' there",
+    // SectionKindName
+    "'%s' is a section kind here, so it cannot be a name",
+    // SectionKindInclude
+    "'%s' is a section kind here, so it cannot be a name: %s names that address '%s'",
+    // OsRoutineJump
+    "%s is the OS routine %s of %s: '%s' goes to that address in whatever page is mapped in, not to the routine; "
+    "write '%s %s'",
+    // SectionNoData
+    "section \"%s\" is of kind %s, which only reserves room (ds, rb, rw): put bytes in a code or data section",
+    // SectionFull
+    "section \"%s\" would grow to %llu bytes, past the %u that one section holds: split it into more sections",
+    // SectionKinds
+    "'%s' is no section kind: the kinds are %s",
+    // OptionDetached
+    "the value of -%c is attached to it, with no blank: write '-%c%s'",
+    // IncludePathSlash
+    "-i%s is put directly before the name of a file to include: write '-i%s/' to search that folder",
 };
-static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::ParseLabelSet) + 1,
+static_assert(sizeof hintFormats / sizeof hintFormats[0] == static_cast<std::size_t>(Hint::IncludePathSlash) + 1,
               "one format per hint");
 
 std::string formatHint(Hint hint, std::va_list args)
@@ -186,6 +258,14 @@ std::string hintText(Hint hint, ...)
     std::string text = formatHint(hint, args);
     va_end(args);
     return text;
+}
+
+void reportPlainHint(const std::string& text)
+{
+    if (!hintsEnabled || text.empty())
+        return;
+    std::fflush(stdout);
+    std::fprintf(hintStream, "quorvex: hint: %s\n", text.c_str());
 }
 
 void reportHint(const std::string& text)

@@ -52,33 +52,69 @@ extern std::FILE* hintStream;
 
 // The hint texts, one format each in hintFormats (diag.cpp).
 enum class Hint : int {
-    ParenValue,         // operand text, bracketed text
-    ParenValueUnquoted, // (none): the line's text was changed by an expansion
-    ParenMemory,        // operand text, bracketed text
-    KeywordTypo,        // name, candidates
-    ForeignWord,        // name, what to write instead
-    LabelColumn,        // name
-    DefinitionColumn,   // directive
-    NotAMacro,          // name, what it is
-    MissingFileNoPath,  // names tried (no -i path given)
-    MissingFileSlash,   // names tried (an -i path lacks its final '/')
-    MissingFilePaths,   // names tried
-    Range8,             // value, value in hex
-    Range16,            // value, value in hex
-    Range3,             // value
-    RelativeRange,      // distance, instruction
-    RelativeRangeDjnz,  // distance
-    ParseToken,         // token as written
-    ParseLineEnd,       // (none)
-    ParseInputEnd,      // (none)
-    ParseNameMinus,     // name, token
-    ParseLabelSet,      // label, label
+    ParenValue,           // operand text, bracketed text
+    ParenValueUnquoted,   // (none): the line's text was changed by an expansion
+    ParenMemory,          // operand text, bracketed text
+    KeywordTypo,          // name, candidates
+    ForeignOrg,           // name
+    ForeignWrite,         // name, the keyword to write instead
+    ForeignEnd,           // name
+    LabelColumn,          // name
+    DefinitionColumn,     // directive
+    NotAMacro,            // name, what it is
+    MissingFileNoPath,    // names tried (no -i path given)
+    MissingFileSlash,     // names tried (an -i path lacks its final '/')
+    MissingFilePaths,     // names tried
+    Range8,               // value, value in hex
+    Range16,              // value, value in hex
+    Range3,               // value
+    RelativeRange,        // distance, instruction
+    RelativeRangeDjnz,    // distance
+    ParseToken,           // token as written
+    ParseLineEnd,         // (none)
+    ParseInputEnd,        // (none)
+    ParseNameMinus,       // name, token
+    ParseLabelSet,        // label, label
+    HashDirective,        // directive, directive
+    HashDefine,           // (none)
+    HashIfdef,            // (none)
+    HashIfndef,           // (none)
+    HashEndif,            // (none)
+    DotDirective,         // name, directive, name
+    DotFill,              // name
+    DotList,              // name
+    DotEnd,               // name
+    NumberHex,            // as written, digits
+    NumberBinary,         // as written, digits
+    CharConstant,         // as written, characters
+    DsFill,               // value, count, value
+    IncludeMacro,         // name, include file, include file
+    IncludeMacroMissing,  // name, include file, folder
+    IncludeMacroSpelling, // name, macro, include file
+    IncludeMacroMaybe,    // name, include file, folder
+    NameLater,            // name, directive, line
+    NameInclude,          // name, include file, include file
+    NameCase,             // candidates
+    NameNear,             // candidates
+    NameNearInclude,      // candidates, include file, include file
+    NameImport,           // name, name, name
+    SectionKindName,      // keyword as written
+    SectionKindInclude,   // keyword as written, include file, its name there
+    OsRoutineJump,        // address, routine, include file, instruction, macro, routine
+    SectionNoData,        // section name, kind
+    SectionFull,          // section name, bytes, limit
+    SectionKinds,         // word as written, the kinds
+    OptionDetached,       // option letter, option letter, the next argument
+    IncludePathSlash,     // path, path
 };
 
 // The hint's text from its format and arguments.
 std::string hintText(Hint hint, ...);
 // Prints the hint with the current context's trace, unless hints are off.
 void reportHint(Hint hint, ...);
+// A hint about the command line, before any file is read: "quorvex: hint:
+// <text>\n", unless hints are off.
+void reportPlainHint(const std::string& text);
 // Prints a hint already made by hintText (nothing for an empty one).
 void reportHint(const std::string& text);
 // reportFatal with a hint (a hintText, or empty for none) after the message.

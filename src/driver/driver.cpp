@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -37,9 +40,9 @@
 
 namespace {
 
-long processClockMs()
+long processClockUs()
 {
-    return static_cast<long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+    return static_cast<long>(static_cast<double>(std::clock()) * 1e6 / CLOCKS_PER_SEC);
 }
 
 void resetPassCounters(int passNumber)
@@ -100,6 +103,23 @@ void requireFileName(const char* arg)
         reportPlainFatal("Option '%c' needs a file name", arg[1]);
 }
 
+// "-o out.o prog.asm": the value detached, so the next argument is read as
+// the source; "-iinclude": a folder without its '/'. Empty for none.
+std::string optionHint(int argc, char** argv, int i)
+{
+    const char* arg = argv[i];
+    if (!arg[2]) {
+        if (i + 2 < argc && argv[i + 1][0] != '-')
+            return hintText(Hint::OptionDetached, arg[1], arg[1], argv[i + 1]);
+        return {};
+    }
+    const std::string path = arg + 2;
+    std::error_code error;
+    if (arg[1] == 'i' && path.back() != '/' && path.back() != '\\' && std::filesystem::is_directory(path, error))
+        return hintText(Hint::IncludePathSlash, path.c_str(), path.c_str());
+    return {};
+}
+
 // Starts a pass over the opened main file.
 void beginPass()
 {
@@ -127,8 +147,10 @@ void runAssembly(int argc, char** argv, PassBody body)
     commandLineOptions = defaultOptionSet();
     applyOptionSet(commandLineOptions);
 
-    // 3. Options up to the first argument that is not one.
+    // 3. Options up to the first argument that is not one. Their hints wait
+    // for the end of the options, where -w has been read wherever it stood.
     const char* sourceName = nullptr;
+    std::vector<std::string> optionHints;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (arg[0] != '-') {
@@ -147,9 +169,11 @@ void runAssembly(int argc, char** argv, PassBody body)
             printUsage();
             exitAssembler(0);
         case 'i':
+            optionHints.push_back(optionHint(argc, argv, i));
             addIncludePath(arg + 2);
             break;
         case 'o':
+            optionHints.push_back(optionHint(argc, argv, i));
             objSetOutputName(arg + 2);
             break;
         case 'l':
@@ -163,10 +187,15 @@ void runAssembly(int argc, char** argv, PassBody body)
         case 'w':
             hintsEnabled = false;
             break;
+        case 'L':
+            objSetKeepAllLabels(true);
+            break;
         default:
             reportPlainFatal("Unknown option '%c'", arg[1]);
         }
     }
+    for (const std::string& hint : optionHints)
+        reportPlainHint(hint);
     if (!sourceName) {
         reportPlainFatal("No source file name given");
     }
@@ -244,7 +273,7 @@ void runAssembly(int argc, char** argv, PassBody body)
 
 } // namespace
 
-ClockFunction driverClock = processClockMs;
+ClockFunction driverClock = processClockUs;
 
 void printUsage()
 {
@@ -255,7 +284,7 @@ void printUsage()
         "\t-i<path>\tExtra include path\n"
         "\t-o<file>\tWrite objectoutput to <file>\n"
         "\t-e(l|b)\t\tChange endianness (CAUTION!)\n"
-        "\t-g<ASCI>\tChange the four characters used for Gameboy graphics\n\t\t\tconstants (default is 0123)\n"
+        "\t-g<ASCI>\tChange the four characters used for graphics\n\t\t\tconstants (default is 0123)\n"
         "\t-b<AS>\t\tChange the two characters used for binary constants\n\t\t\t(default is 01)\n"
         "\t-z<hx>\t\tSet the byte value (hex format) used for uninitialised\n\t\t\tdata (default is ? for random)\n"
         "\t-d<sym[=#]>\tDefine 'sym' and optionally set it to # (equ)\n",
@@ -264,16 +293,15 @@ void printUsage()
 
 void printTimingLine(long ticks, int32_t lines)
 {
-    const double seconds = static_cast<double>(ticks) * 0.001;
+    const double seconds = static_cast<double>(ticks) * 1e-6;
     std::printf("Success! %ld lines in %d.%02d seconds ", static_cast<long>(lines), static_cast<int>(seconds),
                 static_cast<int>(seconds * 100) % 100);
-    if (seconds == 0.0) {
-        std::fputs("(INFINITY lines/minute)\n", stdout);
-    } else {
-        // 64 bits: a fast run of many lines exceeds the range of int.
-        const double perMinute = (60.0 / seconds) * lines;
-        std::printf("(%lld lines/minute)\n", static_cast<long long>(perMinute));
-    }
+    // A run shorter than one tick of the clock counts as one tick, so the
+    // rate is a number, never infinite.
+    const double rateSeconds = ticks > 0 ? seconds : 1e-6;
+    // 64 bits: a fast run of many lines exceeds the range of int.
+    const double perMinute = (60.0 / rateSeconds) * lines;
+    std::printf("(%lld lines/minute)\n", static_cast<long long>(perMinute));
 }
 
 bool applyLayersFromEnvironment()

@@ -18,11 +18,12 @@ int assemblerMainWith(int argc, char** argv, PassBody body);
 
 void printUsage();
 
-// Millisecond process clock used for the timing line; tests may replace it.
+// Microsecond process clock used for the timing line; tests may replace it.
 using ClockFunction = long (*)();
 extern ClockFunction driverClock;
 
-// "Success! ..." line for the given clock ticks and line count.
+// "Success! ..." line for the given clock ticks (microseconds) and line
+// count; a run of no tick is rated as one of one tick.
 void printTimingLine(long ticks, int32_t lines);
 
 // Puts every subsystem back into its program-start state, releasing what

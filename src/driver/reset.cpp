@@ -48,7 +48,8 @@ constexpr void (*ResetTable[])() = {
     parserReleaseValues,
     resetPassState,
     [] { hintsEnabled = true; },
-    [] { hintParenExpr = nullptr; },
+    [] { hintParenLine = -1; },
+    installUndefinedNameHint,
     [] { exprKeepPrograms = true; },
     resetOnePass,
 };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/diag.h"
+#include "input/shipped.h"
 
 std::string currentName;
 int32_t currentLine = 1;
@@ -23,6 +24,7 @@ std::vector<SourceContext>& contextStack = *new std::vector<SourceContext>();
 int32_t uniqueCounter = 0;
 uint64_t workLimit = UINT64_MAX;
 std::vector<std::string> includePaths;
+std::vector<std::string> missingIncludes;
 void (*contextObserver)(ContextEvent event) = nullptr;
 bool noteOpenedFiles = false;
 std::vector<std::string> openedFiles;
@@ -202,6 +204,14 @@ bool locateFile(std::string& name)
             return true;
         }
     }
+    // Last, the include files that come with the assembler.
+    if (const std::string& shipped = shippedIncludeFolder(); !shipped.empty()) {
+        std::string candidate = shipped + name;
+        if (canOpen(candidate)) {
+            name = std::move(candidate);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -230,8 +240,10 @@ bool includeFile(const char* name)
     std::string located = name;
     locateFile(located);
     std::FILE* file = openInputFile(located.c_str(), "r");
-    if (!file)
+    if (!file) {
+        missingIncludes.emplace_back(name);
         return false;
+    }
     FileCloser closer{file};
     // Refuse before the file is read: a file including itself ends here.
     checkDepth();
@@ -351,6 +363,7 @@ void resetContexts()
     uniqueCounter = 0;
     workDone = 0;
     includePaths.clear();
+    missingIncludes.clear();
     contextObserver = nullptr;
     noteOpenedFiles = false;
     openedFiles.clear();

@@ -79,6 +79,8 @@ std::string missingFileHint(const char* name);
 // The main file as the pass's input (the caller defines __FILE__).
 bool openMainFile(const char* name);
 bool includeFile(const char* name);
+// The names INCLUDE could not open in this run, as written, for the hints.
+extern std::vector<std::string> missingIncludes;
 // Enters a macro of that name whose body is the text given; the pending
 // arguments become the macro's.
 void invokeMacro(std::string_view name, std::string_view body);

@@ -589,6 +589,50 @@ int scanIdentifier(char* position, uint32_t length)
     return 1;
 }
 
+std::vector<LineToken> lineTokens(std::string_view line)
+{
+    // The matchers read up to a NUL; the line's own end may be none.
+    const std::string text(line);
+    const char* const first = text.c_str();
+    std::vector<LineToken> tokens;
+    for (const char* p = first; *p;) {
+        if (isBlank(*p)) {
+            p++;
+            continue;
+        }
+        const TokenDecision decision = decideTokenIn(firstChars, secondChars, laterChars, p);
+        const auto start = static_cast<uint32_t>(p - first);
+        LineToken token{start, decision.length, 0, nullptr};
+        switch (decision.start) {
+        case TokenStart::Keyword:
+            token.code = decision.keyword->token;
+            token.keyword = decision.keyword;
+            break;
+        case TokenStart::Pattern:
+            token.code = decision.pattern->token;
+            if (token.code == tok::Identifier && start == 0)
+                token.code = tok::Label;
+            break;
+        case TokenStart::Quote:
+        case TokenStart::Brace: {
+            const char close = decision.start == TokenStart::Quote ? '"' : '}';
+            const char* q = p + 1;
+            while (*q && *q != close)
+                q += q[0] == '\\' && q[1] ? 2 : 1;
+            token.code = tok::String;
+            token.length = static_cast<uint32_t>(q - p) + (*q ? 1 : 0);
+            break;
+        }
+        case TokenStart::Char:
+            token.code = static_cast<unsigned char>(*p);
+            break;
+        }
+        tokens.push_back(token);
+        p += token.length;
+    }
+    return tokens;
+}
+
 bool expandsAsStringEquate(std::string_view name)
 {
     return !noStringExpansion && isStringSymbol(name);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/limits.h"
 #include "lexer/tokens.h"
@@ -34,6 +35,20 @@ ScannerMode scannerMode();
 // Next token; fills tokenValue (parser/value.h). 0 at the end of input.
 TokenCode nextToken();
 void resetScanner();
+
+// The tokens of one line as the scanner decides them (decideTokenIn),
+// without expanding anything: what the hints read of the line they
+// explain. Made from the line's text when a hint asks for them, so the
+// token path pays nothing for hints.
+struct LineToken {
+    uint32_t start;  // in the line
+    uint32_t length; // characters as written
+    // A keyword's code, NUMBER, STRING (a string or an interpolation),
+    // IDENTIFIER (LABEL in the first column), or the character itself.
+    TokenCode code;
+    const KeywordEntry* keyword; // a keyword's entry, else null
+};
+std::vector<LineToken> lineTokens(std::string_view line);
 
 // Constant formats and pattern callbacks.
 int hexDigitValue(int c);

@@ -21,9 +21,22 @@ enum : TokenCode {
 };
 }
 
+// What a keyword is, for those who name keywords back to the user (the
+// hints): which words are instructions, directives, registers and so on.
+enum class KeywordClass : uint8_t {
+    Operator,
+    Function,
+    Directive,
+    SectionKind,
+    Mnemonic,
+    Register, // also the register operands "[hl]", "[c]" and the like
+    Condition,
+};
+
 struct KeywordRow {
     const char* text; // null closes the table
     TokenCode token;
+    KeywordClass cls;
 };
 extern const KeywordRow operatorKeywords[]; // 83 rows + closing row
 extern const KeywordRow cpuKeywords[];      // 95 rows + closing row
@@ -33,7 +46,12 @@ struct KeywordEntry {
     TokenCode token;
     uint32_t length;
     KeywordEntry* next;
+    KeywordClass cls;
 };
+
+// The row of the keyword with this code (the first, for codes that two
+// spellings share), or null.
+const KeywordRow* keywordRowFor(TokenCode code);
 
 constexpr int KeywordBuckets = 512;
 constexpr int MaxPatterns = 32;
@@ -119,7 +137,9 @@ inline const PatternDescriptor* patternForMask(uint32_t mask)
 // Longest keyword that prefixes the text at position, but only keywords of
 // at least minLength characters count (the scanner needs a keyword only
 // when it is as long as the pattern match); null when there is none.
-inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
+// Always inline: the scanner's token path must not pay a call for it, also
+// now that the hints call it too.
+[[gnu::always_inline]] inline const KeywordEntry* matchKeywordFrom(const char* position, uint32_t minLength)
 {
     using namespace tokenTables;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
@@ -162,8 +182,8 @@ inline const KeywordEntry* matchKeyword(const char* position)
 
 // Longest pattern prefix P (0: none) by the given first, second and later
 // character tables; mask gets the patterns accepting it.
-inline uint32_t matchPatternsIn(const uint32_t* first, const uint32_t* second, const uint32_t* later,
-                                const char* position, uint32_t& mask)
+[[gnu::always_inline]] inline uint32_t matchPatternsIn(const uint32_t* first, const uint32_t* second,
+                                                       const uint32_t* later, const char* position, uint32_t& mask)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
     uint32_t accepted = first[p[0]];

@@ -44,7 +44,10 @@ void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where,
 
 std::string linkMessageLine(const LinkMessage& message)
 {
-    return message.where + (message.severity == LinkSeverity::Error ? ": error: " : ": warning: ") + message.text;
+    const char* label = message.severity == LinkSeverity::Error     ? ": error: "
+                        : message.severity == LinkSeverity::Warning ? ": warning: "
+                                                                    : ": hint: ";
+    return message.where + label + message.text;
 }
 
 std::string linkFormat(const char* format, ...)

@@ -21,8 +21,9 @@ void linkPrint(const LinkDiag& diag)
 
 LinkResult* linkKeptResult = nullptr;
 
-// The program and the map may be neither an object of the link nor each
-// other, in any spelling: refused before anything is read or written.
+// The program, the map and the label file may be neither an object of the
+// link nor each other, in any spelling: refused before anything is read or
+// written.
 bool linkCheckFiles(const LinkOptions& options, LinkDiag& diag)
 {
     RunFiles files;
@@ -31,7 +32,8 @@ bool linkCheckFiles(const LinkOptions& options, LinkDiag& diag)
     if (!options.keyFile.empty())
         files.addInput(options.keyFile);
     std::vector<const char*> roles;
-    for (const auto& [name, role] : {std::pair{&options.output, "the output"}, std::pair{&options.map, "the map"}})
+    for (const auto& [name, role] : {std::pair{&options.output, "the output"}, std::pair{&options.map, "the map"},
+                                     std::pair{&options.labels, "the label file"}})
         if (!name->empty()) {
             files.addOutput(*name);
             roles.push_back(role);
@@ -114,7 +116,7 @@ int linkMain(int argc, char** argv)
     // After the warnings of the command line.
     diag.messages.insert(diag.messages.end(), result.diag.messages.begin(), result.diag.messages.end());
     diag.errors += result.diag.errors;
-    std::string program, map;
+    std::string program, map, labels;
     const LinkFormatRow* format = nullptr;
     if (options.format) {
         for (const LinkFormatRow& row : linkFormats())
@@ -126,10 +128,12 @@ int linkMain(int argc, char** argv)
     if (result.ok() && format)
         format->write(result, options, program, diag);
     if (!diag.failed() && !options.map.empty())
-        map = linkWriteMap(result);
+        map = linkWriteMap(result, format ? std::optional(format->id) : std::nullopt);
+    if (!diag.failed() && !options.labels.empty())
+        labels = linkWriteLabels(result, format ? std::optional(format->id) : std::nullopt);
 
-    // Both outputs are written out and synced before either takes its name,
-    // so a failed write leaves neither (and no temporary file).
+    // Every output is written out and synced before any takes its name, so
+    // a failed write leaves none (and no temporary file).
     std::vector<std::unique_ptr<OutputFile>> files;
     auto stage = [&](const std::string& target, const std::string& bytes) {
         auto& file = files.emplace_back(std::make_unique<OutputFile>());
@@ -140,6 +144,8 @@ int linkMain(int argc, char** argv)
         stage(options.output, program);
     if (!diag.failed() && !options.map.empty())
         stage(options.map, map);
+    if (!diag.failed() && !options.labels.empty())
+        stage(options.labels, labels);
     for (std::size_t i = 0; i < files.size() && !diag.failed(); ++i)
         if (!files[i]->commit())
             linkReport(diag, LinkSeverity::Error, files[i]->name(), "cannot write: %s", files[i]->error().c_str());

@@ -7,6 +7,7 @@ const std::vector<LinkFormatRow>& linkFormats()
         {LinkFormatId::Binary, "bin", {".bin", nullptr}, linkWriteBinary},
         {LinkFormatId::IntelHex, "ihex", {".hex", ".ihx", nullptr}, linkWriteIntelHex},
         {LinkFormatId::Ti8xp, "8xp", {".8xp", nullptr}, linkWrite8xp},
+        {LinkFormatId::Ti8xv, "8xv", {".8xv", nullptr}, linkWrite8xv},
         {LinkFormatId::Ti8xk, "8xk", {".8xk", nullptr}, linkWrite8xk},
     };
     return rows;

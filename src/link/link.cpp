@@ -22,6 +22,24 @@ struct LinkWhere {
     operator std::string() const { return linkFormat("%s:%d", objShowName(patch.fileName).c_str(), patch.line); }
 };
 
+// After an unresolved import: another object that defines the name without
+// exporting it (its object lists a local symbol only where a patch of its
+// own uses it).
+void linkHintUnexported(LinkResult& result, std::size_t importer, const std::string& name, const std::string& where)
+{
+    for (std::size_t o = 0; o < result.objects.size(); ++o) {
+        if (o == importer)
+            continue;
+        for (const ObjReadSymbol& symbol : result.objects[o].file.symbols)
+            if (symbol.type == ObjSymbolType::LocalSymbol && symbol.name == name) {
+                linkReport(result.diag, LinkSeverity::Hint, where,
+                           "%s defines '%s' without exporting it: write 'export %s' there, or end its label with '::'",
+                           result.objects[o].name.c_str(), objShowName(name).c_str(), objShowName(name).c_str());
+                return;
+            }
+    }
+}
+
 // Reports each use of an unresolved import once per source line; true when
 // the program names a symbol whose value is not known.
 bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::size_t o, const ObjReadPatch& patch,
@@ -37,11 +55,13 @@ bool linkUnknownSymbols(LinkResult& result, const LinkSymbolTable& table, std::s
             if (index < table.states[o].size() && table.states[o][index] != LinkSymbolState::Known) {
                 unknown = true;
                 if (table.states[o][index] == LinkSymbolState::Unresolved &&
-                    reported.emplace(o, index, patch.fileName, patch.line).second)
+                    reported.emplace(o, index, patch.fileName, patch.line).second) {
+                    const std::string& name = result.objects[o].file.symbols[index].name;
                     linkReport(result.diag, LinkSeverity::Error, where,
                                "'%s' is not defined: imported by %s and exported by no object",
-                               objShowName(result.objects[o].file.symbols[index].name).c_str(),
-                               result.objects[o].name.c_str());
+                               objShowName(name).c_str(), result.objects[o].name.c_str());
+                    linkHintUnexported(result, o, name, where);
+                }
             }
         }
     }

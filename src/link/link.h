@@ -2,10 +2,11 @@
 // memory, resolves their symbols, evaluates every patch program and hands
 // the result to one writer per output format.
 //
-//   linkObjects   objects in link order + settings  ->  LinkResult
-//   linkWrite     LinkResult + format + options     ->  the output's bytes
-//   linkWriteMap  LinkResult                        ->  the map's text
-//   linkMain      the quorvex-link program
+//   linkObjects      objects in link order + settings  ->  LinkResult
+//   linkWrite        LinkResult + format + options     ->  the output's bytes
+//   linkWriteMap     LinkResult + format               ->  the map's text
+//   linkWriteLabels  LinkResult                        ->  the label file
+//   linkMain         the quorvex-link program
 //
 // Every problem goes through one funnel (linkReport) into a LinkDiag, in
 // the order found; a link with any error writes nothing.
@@ -66,7 +67,8 @@ struct LinkSettings {
 
 // ---- Messages -----------------------------------------------------------
 
-enum class LinkSeverity : uint8_t { Error, Warning };
+// A hint follows the message it explains with advice; it counts as nothing.
+enum class LinkSeverity : uint8_t { Error, Warning, Hint };
 
 struct LinkMessage {
     LinkSeverity severity = LinkSeverity::Error;
@@ -83,7 +85,7 @@ struct LinkDiag {
 // The one funnel of the linker's messages: printf-style text.
 [[gnu::format(printf, 4, 5)]] void linkReport(LinkDiag& diag, LinkSeverity severity, const std::string& where,
                                               const char* format, ...);
-// "where: error: text" / "where: warning: text".
+// "where: error: text" / "where: warning: text" / "where: hint: text".
 std::string linkMessageLine(const LinkMessage& message);
 // printf-style formatting into a string, for texts built in pieces.
 [[gnu::format(printf, 1, 2)]] std::string linkFormat(const char* format, ...);
@@ -187,7 +189,7 @@ void linkHexRecord(std::string& out, uint8_t type, uint16_t address, const uint8
 
 // ---- Output formats -------------------------------------------------------
 
-enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp, Ti8xk };
+enum class LinkFormatId : uint8_t { Binary, IntelHex, Ti8xp, Ti8xv, Ti8xk };
 
 struct LinkOptions;
 // A writer turns a linked result into the output's bytes, or reports why
@@ -213,11 +215,22 @@ bool linkWriteIntelHex(const LinkResult& result, const LinkOptions& options, std
 // A TI-83 Plus program (.8xp): the image from $9D95, named and checked by
 // the rules of link/ti8xp.h.
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
+// A TI-83 Plus appvar (.8xv): the image from its lowest address, named and
+// checked by the rules of link/ti8xv.h.
+bool linkWrite8xv(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
 // A Flash application (.8xk): page 0 from the unbanked sections, page n
 // from bank n, signed; the rules of link/ti8xk.h.
 bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);
-// The map: sections and symbols by address, then each area's use.
-std::string linkWriteMap(const LinkResult& result);
+// The map: sections by address, each with its symbols, the constants, then
+// each area's use; for the 8xp format also the part of the code that can run.
+std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
+// The label file of --labels: "NAME = $XXXX" for every symbol with an
+// address, by address and name; those of banked sections as comments
+// ("; NAME = $XXXX") after a "; bank N" line ("; page N" for the 8xk
+// format). A name that several objects carry is written OBJECT:NAME, OBJECT
+// the object's file name without folders and extension (with #N, its place
+// in the link, when two objects share it).
+std::string linkWriteLabels(const LinkResult& result, std::optional<LinkFormatId> format = std::nullopt);
 
 // ---- Command line -----------------------------------------------------------
 
@@ -225,14 +238,15 @@ struct LinkOptions {
     std::vector<std::string> objects;
     std::string output;                 // "" : link and report only
     std::string map;                    // "" : no map
+    std::string labels;                 // "" : no label file
     std::optional<LinkFormatId> format; // none: from the output's name
     LinkSettings settings;
     bool codeSizeGiven = false; // --area code=ADDR:SIZE fixed the code area's size
     bool verbose = false;
     bool help = false;
     bool version = false;
-    // The 8xp format's variable: name (none: from the output's name), comment
-    // (none: the default), type and where it is kept.
+    // The variable of the 8xp and 8xv formats: name (none: from the output's
+    // name), comment (none: the default), type (8xp) and where it is kept.
     std::optional<std::string> programName;
     std::optional<std::string> comment;
     bool unprotected = false;
@@ -249,10 +263,13 @@ struct LinkOptions {
 // Reads the arguments (without the program name); problems are reported
 // with the program's name as `where`.
 LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag);
-// Warns about 8xp options given for an output of another format.
+// Warns about 8xp and 8xv options given for an output of another format.
 void link8xpCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The same for the 8xk options.
 void link8xkCheckOptions(const LinkOptions& options, LinkDiag& diag);
+// Warns when the label file of an app is named so that the emulator would
+// not give its labels to the app.
+void linkLabelsCheckOptions(const LinkOptions& options, LinkDiag& diag);
 // The usage text of -h, built from the option table.
 std::string linkUsage();
 // A number as options take it: $hex, 0xhex or decimal.

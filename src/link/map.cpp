@@ -1,12 +1,13 @@
-// The map file: every section and every symbol by address, then the use of
-// each area. One fact per line and nothing aligned across lines, so that
-// two maps compare well with diff.
+// The map file: every section by address with the symbols it holds, the
+// constants, then the use of each area. One fact per line and nothing
+// aligned across lines, so that two maps compare well with diff. Names from
+// objects are shown as messages show them.
 #include <algorithm>
 #include <map>
 #include <numeric>
-#include <tuple>
 
 #include "link/link.h"
+#include "link/ti8xp.h"
 
 namespace {
 
@@ -29,10 +30,41 @@ const char* linkSymbolKindName(LinkSymbolKind kind)
     return "?";
 }
 
+// The bytes of [from, end) of the 64 KiB that placed sections cover (they
+// never overlap in a successful link).
+uint64_t linkCoveredBytes(const LinkResult& result, uint64_t from, uint64_t end)
+{
+    uint64_t used = 0;
+    for (const LinkSection& section : result.sections) {
+        if (section.bank >= 0 || !section.placed)
+            continue;
+        uint64_t start = std::max<uint64_t>(section.address, from);
+        uint64_t to = std::min<uint64_t>(uint64_t{section.address} + section.size, end);
+        if (to > start)
+            used += to - start;
+    }
+    return used;
+}
+
 } // namespace
 
-std::string linkWriteMap(const LinkResult& result)
+std::string linkWriteMap(const LinkResult& result, std::optional<LinkFormatId> format)
 {
+    // Each section's symbols by address, then name; the constants apart.
+    std::vector<std::vector<std::size_t>> inSection(result.sections.size());
+    std::vector<std::size_t> constants;
+    for (std::size_t i = 0; i < result.symbols.size(); ++i) {
+        const LinkSymbol& symbol = result.symbols[i];
+        if (symbol.section < 0)
+            constants.push_back(i);
+        else
+            inSection[static_cast<std::size_t>(symbol.section)].push_back(i);
+    }
+    auto byValue = [&](std::size_t a, std::size_t b) {
+        const LinkSymbol &x = result.symbols[a], &y = result.symbols[b];
+        return std::pair(static_cast<uint32_t>(x.value), x.name) < std::pair(static_cast<uint32_t>(y.value), y.name);
+    };
+
     std::string out = "sections by address:\n";
     std::vector<std::size_t> order(result.sections.size());
     std::iota(order.begin(), order.end(), 0);
@@ -48,27 +80,22 @@ std::string linkWriteMap(const LinkResult& result)
         out += linkFormat(" %s, %u byte%s: %s section %u", objKindName(section.kind), section.size,
                           section.size == 1 ? "" : "s", result.objects[section.object].name.c_str(), section.index);
         if (!section.firstLabel.empty())
-            out += ", first label '" + section.firstLabel + "'";
+            out += ", first label '" + objShowName(section.firstLabel) + "'";
         out += '\n';
+        std::stable_sort(inSection[s].begin(), inSection[s].end(), byValue);
+        for (std::size_t i : inSection[s]) {
+            const LinkSymbol& symbol = result.symbols[i];
+            out += "  " + linkBankPrefix(section.bank) + linkHex(static_cast<uint32_t>(symbol.value)) + " " +
+                   objShowName(symbol.name) + ": " + linkSymbolKindName(symbol.kind) + "\n";
+        }
     }
 
-    // Addresses by space, then the constants by value.
-    out += "symbols by address:\n";
-    auto bankOf = [&](const LinkSymbol& symbol) {
-        return symbol.section < 0 ? INT32_MAX : result.sections[static_cast<std::size_t>(symbol.section)].bank;
-    };
-    std::vector<std::size_t> symbols(result.symbols.size());
-    std::iota(symbols.begin(), symbols.end(), 0);
-    std::stable_sort(symbols.begin(), symbols.end(), [&](std::size_t a, std::size_t b) {
-        const LinkSymbol &x = result.symbols[a], &y = result.symbols[b];
-        return std::tuple(bankOf(x), static_cast<uint32_t>(x.value), x.name) <
-               std::tuple(bankOf(y), static_cast<uint32_t>(y.value), y.name);
-    });
-    for (std::size_t i : symbols) {
+    out += "constants:\n";
+    std::stable_sort(constants.begin(), constants.end(), byValue);
+    for (std::size_t i : constants) {
         const LinkSymbol& symbol = result.symbols[i];
-        int32_t bank = bankOf(symbol);
-        out += linkBankPrefix(bank == INT32_MAX ? -1 : bank) + linkHex(static_cast<uint32_t>(symbol.value)) + " " +
-               symbol.name + ": " + result.objects[symbol.object].name + ", " + linkSymbolKindName(symbol.kind) + "\n";
+        out += linkHex(static_cast<uint32_t>(symbol.value)) + " " + objShowName(symbol.name) + ": " +
+               result.objects[symbol.object].name + ", exported\n";
     }
 
     // The bytes of each area that sections cover (they never overlap in a
@@ -76,17 +103,16 @@ std::string linkWriteMap(const LinkResult& result)
     out += "areas:\n";
     for (std::size_t a = 0; a < LinkAreaCount; ++a) {
         const LinkAreaRange& area = result.settings.memory.areas[a];
-        uint64_t used = 0, end = uint64_t{area.start} + area.size;
-        for (const LinkSection& section : result.sections) {
-            if (section.bank >= 0 || !section.placed)
-                continue;
-            uint64_t from = std::max<uint64_t>(section.address, area.start);
-            uint64_t to = std::min<uint64_t>(uint64_t{section.address} + section.size, end);
-            if (to > from)
-                used += to - from;
-        }
-        out += linkFormat("%s: %llu of %u bytes\n", linkAreaName(static_cast<LinkArea>(a)),
+        const uint64_t used = linkCoveredBytes(result, area.start, uint64_t{area.start} + area.size);
+        out += linkFormat("%s: %llu of %u bytes", linkAreaName(static_cast<LinkArea>(a)),
                           static_cast<unsigned long long>(used), area.size);
+        // A program runs only below $C000: how much of that its bytes take.
+        if (a == static_cast<std::size_t>(LinkArea::Code) && format == LinkFormatId::Ti8xp)
+            out += linkFormat("; %llu of the %u bytes that can run (%s-%s)",
+                              static_cast<unsigned long long>(linkCoveredBytes(result, Link8xpStart, Link8xpRunLimit)),
+                              Link8xpRunLimit - Link8xpStart, linkHex(Link8xpStart).c_str(),
+                              linkHex(Link8xpRunLimit - 1).c_str());
+        out += '\n';
     }
     std::map<int32_t, uint64_t> pages;
     for (const LinkSection& section : result.sections)

@@ -6,6 +6,7 @@
 #include "link/link.h"
 #include "link/ti8xk.h"
 #include "link/ti8xp.h"
+#include "link/ti8xv.h"
 
 namespace {
 
@@ -36,6 +37,14 @@ bool linkSetMap(LinkOptions& options, const std::string& value, std::string& err
     if (value.empty())
         error = "the map file name is empty";
     options.map = value;
+    return error.empty();
+}
+
+bool linkSetLabels(LinkOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty())
+        error = "the label file name is empty";
+    options.labels = value;
     return error.empty();
 }
 
@@ -220,15 +229,16 @@ bool linkSetVersion(LinkOptions& options, const std::string&, std::string&)
 
 const LinkOptionRow LinkOptionRows[] = {
     {"-o", "--output", "FILE", "write the program to FILE", linkSetOutput},
-    {"-f", "--format", "FORMAT", "bin, ihex, 8xp or 8xk (default: by the name of FILE)", linkSetFormat},
+    {"-f", "--format", "FORMAT", "bin, ihex, 8xp, 8xv or 8xk (default: by FILE's name)", linkSetFormat},
     {"-m", "--map", "FILE", "write a map of the link to FILE", linkSetMap},
+    {nullptr, "--labels", "FILE", "write the labels for an emulator to FILE", linkSetLabels},
     {nullptr, "--base", "ADDR", "start of the code area (default $9D95; $4080 for 8xk)", linkSetBase},
     {nullptr, "--area", "KIND=ADDR[:SIZE]", "move or resize the area of a section kind", linkSetArea, true},
     {nullptr, "--fill", "BYTE", "the byte between sections (default 0)", linkSetFill},
-    {"-n", "--name", "NAME", "8xp, 8xk: the program's or app's name (default: FILE's base name)", linkSetName},
-    {nullptr, "--comment", "TEXT", "8xp: the file's comment, at most 42 characters", linkSetComment},
+    {"-n", "--name", "NAME", "8xp, 8xv, 8xk: the name (default: FILE's base name)", linkSetName},
+    {nullptr, "--comment", "TEXT", "8xp, 8xv: the file's comment, at most 42 characters", linkSetComment},
     {nullptr, "--unprotected", nullptr, "8xp: an unprotected program (type $05)", linkSetUnprotected},
-    {nullptr, "--archived", nullptr, "8xp: the program goes to the archive", linkSetArchived},
+    {nullptr, "--archived", nullptr, "8xp, 8xv: the variable goes to the archive", linkSetArchived},
     {nullptr, "--revision", "N", "8xk: the app's revision, 0 to 255 (default 1)", linkSetRevision},
     {nullptr, "--build", "N", "8xk: the app's build, 0 to 255 (default 1)", linkSetBuild},
     {nullptr, "--splash", nullptr, "8xk: show TI's splash screen when the app starts", linkSetSplash},
@@ -313,7 +323,8 @@ std::string linkUsage()
     }
     text += "\nWithout -o the objects are linked and checked, and nothing is written.\n"
             "An output FILE ending in .hex or .ihx is Intel HEX, in .8xp a TI-83 Plus\n"
-            "program, in .8xk a Flash application, any other binary.\n"
+            "program, in .8xv a TI-83 Plus appvar, in .8xk a Flash application, any\n"
+            "other binary.\n"
             "Areas: code, bss, savescreen, statvars, textshadow, plotscreen.\n"
             "Exit status: 0 when the program was linked (and written), 1 otherwise.\n";
     return text;
@@ -384,13 +395,17 @@ LinkOptions linkParseArgs(const std::vector<std::string>& args, LinkDiag& diag)
     }
     const LinkFormatRow* format = linkChosenFormat(options);
     const bool app = format && format->id == LinkFormatId::Ti8xk;
+    const bool appvar = format && format->id == LinkFormatId::Ti8xv;
     if (options.programName) {
-        std::string error = app ? link8xkCheckName(*options.programName) : link8xpCheckName(*options.programName);
+        std::string error = app      ? link8xkCheckName(*options.programName)
+                            : appvar ? link8xvCheckName(*options.programName)
+                                     : link8xpCheckName(*options.programName);
         if (!error.empty())
             linkReport(diag, LinkSeverity::Error, LinkProgramName, "--name: %s", error.c_str());
     }
     link8xpCheckOptions(options, diag);
     link8xkCheckOptions(options, diag);
+    linkLabelsCheckOptions(options, diag);
     if (app) {
         // Page 0's code runs in the Flash window, after the header.
         options.settings.app = true;

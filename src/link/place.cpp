@@ -15,17 +15,20 @@ struct LinkSpan {
     std::size_t section;
 };
 
-// The label at the lowest offset of each section of one object; the "@"
-// positions are no labels a user wrote.
+// The label at the lowest offset of each section of one object: of several
+// there, a global label before a local one (main before main.loop), else
+// the first listed. The "@" positions are no labels a user wrote.
 void linkFirstLabels(LinkResult& result, std::size_t o)
 {
     const ObjReadFile& file = result.objects[o].file;
     std::vector<int64_t> lowest(file.sections.size(), INT64_MAX);
+    auto local = [](const std::string& name) { return name.find('.', 1) != std::string::npos; };
     for (const ObjReadSymbol& symbol : file.symbols) {
         if (symbol.type == ObjSymbolType::ImportedSymbol || symbol.section < 0 || symbol.name == "@")
             continue;
         LinkSection& section = result.sections[result.firstSection[o] + static_cast<std::size_t>(symbol.section)];
-        if (symbol.value < lowest[symbol.section]) {
+        const bool lower = symbol.value < lowest[symbol.section];
+        if (lower || (symbol.value == lowest[symbol.section] && local(section.firstLabel) && !local(symbol.name))) {
             lowest[symbol.section] = symbol.value;
             section.firstLabel = symbol.name;
         }

@@ -110,31 +110,41 @@ Link8xpResult link8xpBuild(const Link8xpProgram& program)
     if (!result.ok())
         return result;
 
-    // The variable's data: its length word, the tokens, the image.
-    const std::size_t dataLength = 2 + sizeof Link8xpAsmTokens + program.image.size();
-    const std::size_t sectionLength = Link8xpEntrySize + dataLength;
-    std::vector<uint8_t>& out = result.bytes;
-    out.reserve(Link8xpHeaderSize + sectionLength + 2);
+    Link8xVariable variable;
+    variable.name = program.name;
+    variable.comment = program.comment;
+    variable.type = program.isProtected ? Link8xpProtectedType : Link8xpUnprotectedType;
+    variable.archived = program.archived;
+    variable.data.assign(std::begin(Link8xpAsmTokens), std::end(Link8xpAsmTokens));
+    variable.data.insert(variable.data.end(), program.image.begin(), program.image.end());
+    result.bytes = link8xLayout(variable);
+    return result;
+}
 
-    out.insert(out.end(), Link8xpSignature, Link8xpSignature + Link8xpSignatureSize);
+std::vector<uint8_t> link8xLayout(const Link8xVariable& variable)
+{
+    // The variable's data: its length word, then the data.
+    const std::size_t dataLength = 2 + variable.data.size();
+    const std::size_t sectionLength = Link8xpEntrySize + dataLength;
+    std::vector<uint8_t> out(Link8xpSignature, Link8xpSignature + Link8xpSignatureSize);
+    out.reserve(Link8xpHeaderSize + sectionLength + 2);
     out.insert(out.end(), std::begin(Link8xpSignatureTail), std::end(Link8xpSignatureTail));
-    link8xpPutPadded(out, program.comment, Link8xpCommentSize);
+    link8xpPutPadded(out, variable.comment, Link8xpCommentSize);
     link8xpPutWord(out, sectionLength);
 
     const std::size_t sectionStart = out.size();
     link8xpPutWord(out, Link8xpEntryHeaderLength);
     link8xpPutWord(out, dataLength);
-    out.push_back(program.isProtected ? Link8xpProtectedType : Link8xpUnprotectedType);
-    link8xpPutPadded(out, program.name, Link8xpNameMax);
+    out.push_back(variable.type);
+    link8xpPutPadded(out, variable.name, Link8xpNameMax);
     out.push_back(0); // version
-    out.push_back(program.archived ? Link8xpArchivedFlag : 0);
+    out.push_back(variable.archived ? Link8xpArchivedFlag : 0);
     link8xpPutWord(out, dataLength);
     link8xpPutWord(out, dataLength - 2);
-    out.insert(out.end(), std::begin(Link8xpAsmTokens), std::end(Link8xpAsmTokens));
-    out.insert(out.end(), program.image.begin(), program.image.end());
+    out.insert(out.end(), variable.data.begin(), variable.data.end());
 
     link8xpPutWord(out, link8xpChecksum(out.data() + sectionStart, out.size() - sectionStart));
-    return result;
+    return out;
 }
 
 Link8xpImageCheck link8xpCheckImage(const std::vector<Link8xpSection>& sections)

@@ -1,6 +1,8 @@
 // TI-83 Plus program files (.8xp): the checks a program's name, comment and
 // placed sections must pass, and the file's bytes. Pure functions: no I/O,
-// no global state, so the linker and the tests call the same code.
+// no global state, so the linker and the tests call the same code. The
+// layout of a file of one variable is written here once; appvars (ti8xv.h)
+// use it with their own type and data.
 //
 // File layout (integers 2 bytes, least significant first):
 //   signature "**TI83F*", $1A $0A $00, comment (42 bytes, zero padded),
@@ -36,6 +38,22 @@ constexpr uint8_t Link8xpProtectedType = 0x06;
 constexpr uint8_t Link8xpUnprotectedType = 0x05;
 constexpr uint8_t Link8xpArchivedFlag = 0x80;
 constexpr uint8_t Link8xpAsmTokens[] = {0xBB, 0x6D}; // t2ByteTok, tAsmCmp: "this is machine code"
+
+// The bytes a variable's data may have after its own length word: the data
+// section's length (a word) covers the entry's header, the data's length
+// word and the data.
+constexpr std::size_t Link8xDataMax = 0xFFFF - Link8xpEntrySize - 2;
+
+// One variable, its texts checked and its data at most Link8xDataMax bytes.
+struct Link8xVariable {
+    std::string name;
+    std::string comment;
+    uint8_t type = Link8xpProtectedType;
+    bool archived = false;
+    std::vector<uint8_t> data; // what follows the data's own length word
+};
+// The file holding the one variable; checks nothing.
+std::vector<uint8_t> link8xLayout(const Link8xVariable& variable);
 
 struct Link8xpProgram {
     std::string name;    // checked with link8xpCheckName

@@ -16,6 +16,7 @@
 namespace {
 
 std::string objOutputFileName;
+bool objAllLabels = false;
 
 // Bytes gathered before they go to the file, when there is one.
 constexpr std::size_t ObjFlushBytes = 1 << 20;
@@ -178,6 +179,8 @@ namespace {
 void objBuild(ObjSink& out)
 {
     patchCollectExports();
+    if (objAllLabels)
+        patchCollectLabels();
     out.append(ObjMagic, ObjMagicSize);
     objPutLong(out, static_cast<uint32_t>(objectSymbols.size()));
     objPutLong(out, static_cast<uint32_t>(sectionList.size()));
@@ -218,8 +221,19 @@ void objWrite()
         objWriteFailed(file);
 }
 
+void objSetKeepAllLabels(bool keep)
+{
+    objAllLabels = keep;
+}
+
+bool objKeepsAllLabels()
+{
+    return objAllLabels;
+}
+
 void resetObject()
 {
+    objAllLabels = false;
     objOutputFileName.clear();
     objOutputFileName.shrink_to_fit();
 }

@@ -13,4 +13,8 @@ void objWrite();
 // The whole object file as bytes (what objWrite writes).
 std::string objImage();
 uint32_t objSectionIndex(const Section* section);
+// -L: the object carries every label the source defines, as local symbols
+// after the ones patches and exports need (see patchCollectLabels).
+void objSetKeepAllLabels(bool keep);
+bool objKeepsAllLabels();
 void resetObject();

@@ -11,6 +11,7 @@
 #include "input/context.h"
 #include "output/onepass.h"
 #include "output/section.h"
+#include "symbols/predefined.h"
 #include "symbols/symbol.h"
 
 // Never destroyed, like the other owners: nothing is released at exit.
@@ -191,6 +192,17 @@ void patchCollectExports()
 {
     for (Symbol* s : symbolsInBucketOrder(SymbolFlags::Export))
         patchSymbolIndex(s);
+}
+
+void patchCollectLabels()
+{
+    constexpr uint32_t Wanted = SymbolFlags::Label | SymbolFlags::Defined;
+    constexpr uint32_t Unwanted = SymbolFlags::Import | SymbolFlags::Constant;
+    forEachRecord([](Symbol* s) {
+        // "@" is a label of the table, but no label of the source.
+        if ((s->flags & Wanted) == Wanted && !(s->flags & Unwanted) && s->section && s != pcSymbol)
+            patchSymbolIndex(s);
+    });
 }
 
 const std::string& patchFileName(const Patch& patch)

@@ -44,4 +44,8 @@ void patchCreate(PatchKind kind, Expression& e);
 void patchFill(Patch& patch, Expression& e);
 uint32_t patchSymbolIndex(Symbol* symbol); // O(1)
 void patchCollectExports();
+// Appends every label not yet in the list that the object can carry: defined
+// in a section, neither imported nor a constant; in the order the labels
+// were made, which is the source's for all but forward references.
+void patchCollectLabels();
 void resetPatches();

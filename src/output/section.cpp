@@ -41,6 +41,18 @@ void sectAdvance(uint32_t n)
         pcSymbol->value = static_cast<int32_t>(static_cast<uint32_t>(pcSymbol->value) + n);
 }
 
+// Which of the two the refusal above was: data in a kind that reserves
+// room only, or a section past its limit.
+std::string sectSpaceHint(const Section& s, uint64_t n)
+{
+    if (!hintsEnabled)
+        return {};
+    if (!objKindCarriesData(s.kind))
+        return hintText(Hint::SectionNoData, s.name.c_str(), objKindName(s.kind));
+    return hintText(Hint::SectionFull, s.name.c_str(), static_cast<unsigned long long>(s.size + n),
+                    static_cast<unsigned>(SectionLimit));
+}
+
 // The space check for a count that may exceed 32 bits (strings, files),
 // past the usual case of room to spare in a data section.
 [[gnu::noinline]] void sectCheckSpaceSlow(uint64_t n)
@@ -48,7 +60,7 @@ void sectAdvance(uint32_t n)
     sectRequireCurrent();
     Section& s = *currentSection;
     if (!objKindCarriesData(s.kind) || s.size + n > SectionLimit)
-        reportFatal("Section can't contain initialized data or section limit exceeded");
+        reportFatal("Section can't contain initialized data or section limit exceeded", sectSpaceHint(s, n));
     const uint64_t end = s.size + n;
     if (end % SectionLimit < s.size % SectionLimit) {
         try {

@@ -29,6 +29,7 @@ void parserReleaseValues()
 
 void parserLineDone()
 {
+    hintParenLineDone();
     currentLine++;
     linesAssembled++;
     countWork();
@@ -56,6 +57,22 @@ void parserInvokeMacro(std::string_view name)
     }
     const std::string& body = symbolText(macro);
     invokeMacro(name, std::string_view(body.data(), std::min<std::size_t>(symbolTextLength(macro), body.size())));
+}
+
+void parserDefineDotLabel(std::string_view name)
+{
+    if (!hintsEnabled || pass != 1 || !hintIsDialectDirective(name)) {
+        defineLabel(name);
+        return;
+    }
+    try {
+        defineLabel(name);
+    } catch (const AssemblyExit&) {
+        // "Local label in main scope": the hint follows the report.
+        hintLocalLabel(name);
+        throw;
+    }
+    hintLocalLabel(name);
 }
 
 void parserRepeat(int32_t count)

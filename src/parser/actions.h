@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "symbols/define.h"
+
 struct Expression;
 struct TokenValue;
 
@@ -14,6 +16,16 @@ void parserLineDone();
 // Runs the macro, or reports "No such macro" and drops the arguments
 // already collected for the call, so they never reach a later call.
 void parserInvokeMacro(std::string_view name);
+// defineLabel, with the hint for a directive of the TI dialect in the first
+// column (".end"), which is a local label here.
+void parserDefineDotLabel(std::string_view name);
+inline void parserDefineLabel(std::string_view name)
+{
+    if (!name.empty() && name[0] == '.')
+        parserDefineDotLabel(name);
+    else
+        defineLabel(name);
+}
 // REPT: takes in the body and runs it count times. A negative count is
 // reported at the REPT line and its body passed over.
 void parserRepeat(int32_t count);

@@ -185,7 +185,7 @@ statement
     ;
 
 label
-    : LABEL                        { defineLabel(tokenText($1)); }
+    : LABEL                        { parserDefineLabel(tokenText($1)); }
     | LABEL ':'                    { defineLabel(tokenText($1)); }
     | LABEL ':' ':'                { defineGlobalLabel($1.text); exportSymbol($1.text); }
     ;
@@ -411,7 +411,7 @@ expr_value
     | "strcmp" '(' string_expr ',' string_expr ')' { exprNumber(parserExpr($$), stringCompare($3.text, $5.text)); }
     | "strin" '(' string_expr ',' string_expr ')'  { exprNumber(parserExpr($$), stringFind($3.text, $5.text)); }
     | "strlen" '(' string_expr ')' { exprNumber(parserExpr($$), static_cast<int32_t>($3.textLength)); }
-    | '(' expr ')'                 { $$.ex = $2.ex; hintParenExpr = $2.ex; hintParenLine = linesAssembled; }
+    | '(' expr ')'                 { $$.ex = $2.ex; hintParenLine = linesAssembled; }
     ;
 
 const_expr
@@ -559,8 +559,8 @@ instruction
     | "and" indexed_operand        { z80Indexed($2.number, 0xA6, *$2.ex); }
     | "bit" bit_number ',' reg8    { z80Op2(0xCB, bitOpcode(0x40, $2.number, $4.number)); }
     | "bit" bit_number ',' indexed_operand  { z80IndexedCB($4.number, *$4.ex, bitOpcode(0x46, $2.number, 0)); }
-    | "call" expr16                { z80OpNN(0xCD, *$2.ex); }
-    | "call" condition ',' expr16      { z80OpNN(0xC4 + 8 * $2.number, *$4.ex); }
+    | "call" expr16                { z80JumpNN(0xCD, *$2.ex); }
+    | "call" condition ',' expr16      { z80JumpNN(0xC4 + 8 * $2.number, *$4.ex); }
     | "ccf"                        { z80Op(0x3F); }
     | "cp" alu_imm                 { z80OpN(0xFE, *$2.ex); }
     | "cp" alu_reg                 { z80Op(0xB8 + $2.number); }
@@ -602,16 +602,16 @@ instruction
     | "indr"                       { z80Op2(0xED, 0xBA); }
     | "ini"                        { z80Op2(0xED, 0xA2); }
     | "inir"                       { z80Op2(0xED, 0xB2); }
-    | "jp" expr16                  { z80OpNN(0xC3, *$2.ex); }
-    | "jp" condition ',' expr16        { z80OpNN(0xC2 + 8 * $2.number, *$4.ex); }
+    | "jp" expr16                  { z80JumpNN(0xC3, *$2.ex); }
+    | "jp" condition ',' expr16        { z80JumpNN(0xC2 + 8 * $2.number, *$4.ex); }
     | "jp" "[hl]"                  { z80Op(0xE9); }
     | "jp" '[' index_reg ']'       { z80Op2($3.number, 0xE9); }
     | "jr" expr_rel                { z80OpE(0x18, *$2.ex); }
     | "jr" condition ',' expr_rel      { z80JrConditional($2.number, *$4.ex); }
-    | "ld" "hl" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x21, *$4.ex); }
+    | "ld" "hl" ',' expr16         { z80OpNN(0x21, *$4.ex); }
     | "ld" "hl" ',' mem_operand    { z80Op2NN(0xED, 0x6B, *$4.ex); }
     | "ld" "sp" ',' "hl"           { z80Op(0xF9); }
-    | "ld" "sp" ',' expr16         { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x31, *$4.ex); }
+    | "ld" "sp" ',' expr16         { z80OpNN(0x31, *$4.ex); }
     | "ld" "sp" ',' mem_operand    { z80Op2NN(0xED, 0x7B, *$4.ex); }
     | "ld" "sp" ',' index_reg      { z80Op2($4.number, 0xF9); }
     | "ld" mem_operand ',' reg16   { z80Op2NN(0xED, 0x43 + 16 * $4.number, *$2.ex); }
@@ -619,7 +619,7 @@ instruction
     | "ld" mem_operand ',' index_reg  { z80Op2NN($4.number, 0x22, *$2.ex); }
     | "ld" bcde_indirect ',' "a"   { z80Op(0x02 + 16 * $2.number); }
     | "ld" reg8 ',' expr8
-        { if ($2.number == 7 && hintParenthesized($4.ex)) hintParenLoad(); z80OpN(0x06 + 8 * $2.number, *$4.ex); }
+        { z80OpN(0x06 + 8 * $2.number, *$4.ex); }
     | "ld" reg8 ',' reg8
         { if ($2.number == 6 && $4.number == 6) reportError("LD [HL],[HL] not allowed"); else z80Op(0x40 + 8 * $2.number + $4.number); }
     | "ld" reg8 ',' indexed_operand
@@ -633,9 +633,9 @@ instruction
     | "ld" reg8 ',' "i"
         { if ($2.number != 7) reportError("Destination operand must be A"); else z80Op2(0xED, 0x57); }
     | "ld" reg16 ',' expr16
-        { if (hintParenthesized($4.ex)) hintParenLoad(); z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
+        { z80OpNN(0x01 + 16 * $2.number, *$4.ex); }
     | "ld" reg16 ',' mem_operand   { z80Op2NN(0xED, 0x4B + 16 * $2.number, *$4.ex); }
-    | "ld" index_reg ',' expr16    { if (hintParenthesized($4.ex)) hintParenLoad(); z80Op2NN($2.number, 0x21, *$4.ex); }
+    | "ld" index_reg ',' expr16    { z80Op2NN($2.number, 0x21, *$4.ex); }
     | "ld" indexed_operand ',' expr8  { z80IndexedN($2.number, *$2.ex, *$4.ex); }
     | "ld" indexed_operand ',' reg8
         { if ($4.number == 6) reportError("Can not load from [HL] with indexed adressing"); else z80Indexed($2.number, 0x70 + $4.number, *$2.ex); }

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/diag.h"
+#include "parser/hints.h"
+
 struct Expression;
 
 void z80Op(int op);
@@ -16,3 +19,12 @@ void z80JrConditional(int condition, Expression& target);
 void z80Indexed(int prefix, int op, Expression& d);         // P op d
 void z80IndexedN(int prefix, Expression& d, Expression& n); // P 36 d n
 void z80IndexedCB(int prefix, Expression& d, int op);       // P CB d op
+
+// call nn, call cc,nn, jp nn, jp cc,nn: z80OpNN with the hint for an OS
+// routine's address.
+[[gnu::always_inline]] inline void z80JumpNN(int op, Expression& target)
+{
+    if (hintsEnabled) [[unlikely]]
+        hintOsRoutineJump(op, target);
+    z80OpNN(op, target);
+}

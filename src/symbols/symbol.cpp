@@ -103,6 +103,14 @@ void symReportNamed(const char* format, std::string_view name)
     reportError(formatMessage(format, symText(name).c_str()));
 }
 
+// Cold and apart, so the value look-ups that call it stay small.
+[[gnu::cold, gnu::noinline]] void symReportUndefined(std::string_view name)
+{
+    symReportNamed("'%s' not defined", name);
+    if (undefinedNameHook)
+        undefinedNameHook(name);
+}
+
 } // namespace
 
 uint32_t symbolHash(std::string_view name)
@@ -229,6 +237,7 @@ bool isSymbolConstant(std::string_view name)
 }
 
 uint64_t stringSymbolNames = 0;
+void (*undefinedNameHook)(std::string_view name) = nullptr;
 
 void markStringSymbol(Symbol* s)
 {
@@ -256,7 +265,7 @@ int32_t constantSymbolValue(std::string_view name)
 {
     Symbol* s = findSymbol(name);
     if (!s) {
-        symReportNamed("'%s' not defined", name);
+        symReportUndefined(name);
         return 0;
     }
     if (!(s->flags & SymbolFlags::Constant))
@@ -291,7 +300,7 @@ int32_t expressionRecordValue(Symbol* s, std::string_view name)
             return symDefinedValue(s);
         if (pass == 1 || (s->flags & SymbolFlags::Import))
             return ForwardPlaceholderValue;
-        symReportNamed("'%s' not defined", name);
+        symReportUndefined(name);
         return 0;
     }
     if (pass == 1) {
@@ -309,7 +318,7 @@ int32_t expressionRecordValue(Symbol* s, std::string_view name)
         symLayersNameMade(0);
         return ForwardPlaceholderValue;
     }
-    symReportNamed("'%s' not defined", name);
+    symReportUndefined(name);
     return 0;
 }
 
@@ -318,7 +327,7 @@ int32_t definedSymbolValue(std::string_view name)
     Symbol* s = findSymbol(name);
     if (s && (s->flags & SymbolFlags::Defined))
         return symDefinedValue(s);
-    symReportNamed("'%s' not defined", name);
+    symReportUndefined(name);
     return 0;
 }
 

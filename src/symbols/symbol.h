@@ -66,6 +66,9 @@ const std::string& symbolText(const Symbol* symbol);
 uint32_t symbolTextLength(const Symbol* symbol);
 
 extern Symbol* currentScope;
+// Called after each "'name' not defined" of a value look-up, for the hint
+// that may explain it; installed by the parser (null: none).
+extern void (*undefinedNameHook)(std::string_view name);
 extern Symbol* symbolBuckets[SymbolBuckets];
 
 uint32_t symbolHash(std::string_view name);

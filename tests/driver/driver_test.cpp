@@ -15,7 +15,7 @@ const char* const usageText =
     "\t-i<path>\tExtra include path\n"
     "\t-o<file>\tWrite objectoutput to <file>\n"
     "\t-e(l|b)\t\tChange endianness (CAUTION!)\n"
-    "\t-g<ASCI>\tChange the four characters used for Gameboy graphics\n\t\t\tconstants (default is 0123)\n"
+    "\t-g<ASCI>\tChange the four characters used for graphics\n\t\t\tconstants (default is 0123)\n"
     "\t-b<AS>\t\tChange the two characters used for binary constants\n\t\t\t(default is 01)\n"
     "\t-z<hx>\t\tSet the byte value (hex format) used for uninitialised\n\t\t\tdata (default is ? for random)\n"
     "\t-d<sym[=#]>\tDefine 'sym' and optionally set it to # (equ)\n";
@@ -103,10 +103,13 @@ TEST(Driver, TimingLineTruncates)
         const char* out;
     };
     const Case cases[] = {
-        {1234, 10, "Success! 10 lines in 1.23 seconds (486 lines/minute)\n"},
-        {0, 7, "Success! 7 lines in 0.00 seconds (INFINITY lines/minute)\n"},
-        {999, 1, "Success! 1 lines in 0.99 seconds (60 lines/minute)\n"},
-        {1, 1000000, "Success! 1000000 lines in 0.00 seconds (60000000000 lines/minute)\n"},
+        // Microseconds; both parts truncated.
+        {1234000, 10, "Success! 10 lines in 1.23 seconds (486 lines/minute)\n"},
+        {999999, 1, "Success! 1 lines in 0.99 seconds (60 lines/minute)\n"},
+        {1000, 1000000, "Success! 1000000 lines in 0.00 seconds (60000000000 lines/minute)\n"},
+        // No tick counts as one: a rate, never INFINITY.
+        {0, 7, "Success! 7 lines in 0.00 seconds (420000000 lines/minute)\n"},
+        {1, 7, "Success! 7 lines in 0.00 seconds (420000000 lines/minute)\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(captureStdout([&] { printTimingLine(c.ticks, c.lines); }).out, c.out);
@@ -122,7 +125,7 @@ TEST(Driver, ClockFeedsTimingLine)
     const RunResult r = runAssembler({"a.asm"});
     driverClock = saved;
     EXPECT_EQ(r.out, "Assembling a.asm\nPass 1...\nPass 2...\n"
-                     "Success! 2 lines in 0.00 seconds (INFINITY lines/minute)\n\n");
+                     "Success! 2 lines in 0.00 seconds (120000000 lines/minute)\n\n");
 }
 
 TEST(Driver, FailedPassesReportTheirErrors)

@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks what lands there: both
-# programs and the linker, runnable, the man pages, and the TI-83 Plus
-# include, usable with -i.
-#   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P install_check.cmake
+# programs and the linker, runnable, the man pages, the guide, and the TI-83
+# Plus include, usable with -i and found without it.
+#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DPREFIX=<scratch prefix>
+#         -DINSTALL_INCLUDE=<the configured prefix's include folder> -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -10,7 +11,7 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(file bin/quorvex bin/quorvex-dump bin/quorvex-link share/man/man1/quorvex.1 share/man/man1/quorvex-link.1
-             share/quorvex/include/ti83plus.inc)
+             share/man/man1/quorvex-dump.1 share/doc/quorvex/guide.md share/quorvex/include/ti83plus.inc)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -34,6 +35,15 @@ file(READ ${PREFIX}/share/man/man1/quorvex.1 page)
 if(NOT page MATCHES "^\\.TH QUORVEX 1 ")
   message(FATAL_ERROR "the installed man page has no .TH QUORVEX 1 header")
 endif()
+file(READ ${PREFIX}/share/man/man1/quorvex-dump.1 page)
+if(NOT page MATCHES "^\\.TH QUORVEX-DUMP 1 ")
+  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-DUMP 1 header")
+endif()
+file(READ ${PREFIX}/share/doc/quorvex/guide.md guide)
+file(READ ${SOURCE}/docs/guide.md source_guide)
+if(NOT guide STREQUAL source_guide)
+  message(FATAL_ERROR "the installed guide is not the source's docs/guide.md")
+endif()
 file(READ ${PREFIX}/share/man/man1/quorvex-link.1 page)
 if(NOT page MATCHES "^\\.TH QUORVEX-LINK 1 ")
   message(FATAL_ERROR "the installed man page has no .TH QUORVEX-LINK 1 header")
@@ -45,4 +55,30 @@ execute_process(COMMAND ${PREFIX}/bin/quorvex -i${PREFIX}/share/quorvex/include/
                 RESULT_VARIABLE status OUTPUT_VARIABLE out)
 if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/inc.o)
   message(FATAL_ERROR "assembling with the installed include: status ${status}, output:\n${out}")
+endif()
+
+# Without -i the installed assembler finds its include in the installed
+# folder (after any -i paths).
+file(WRITE ${PREFIX}/noi.asm "\tinclude \"ti83plus.inc\"\n\tsection \"m\", code\n\tbcall _PutS\n")
+execute_process(COMMAND ${PREFIX}/bin/quorvex -o${PREFIX}/noi.o ${PREFIX}/noi.asm
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/noi.o OR NOT err STREQUAL "")
+  message(FATAL_ERROR "the installed include without -i: status ${status}, output:\n${out}\n${err}")
+endif()
+file(READ ${PREFIX}/inc.o with_path HEX)
+file(READ ${PREFIX}/noi.o without_path HEX)
+if(NOT with_path STREQUAL without_path)
+  message(FATAL_ERROR "the object made without -i differs from the one made with it")
+endif()
+
+# A copy of the program away from its installation finds no include; the
+# hint after the failed INCLUDE names the folder the installation uses.
+file(MAKE_DIRECTORY ${PREFIX}/elsewhere/bin)
+file(COPY ${PREFIX}/bin/quorvex DESTINATION ${PREFIX}/elsewhere/bin)
+execute_process(COMMAND ${PREFIX}/elsewhere/bin/quorvex ${PREFIX}/noi.asm
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "noi.asm(3): hint: 'bcall' may be a macro of ti83plus.inc, which was not found: pass its folder with -i${INSTALL_INCLUDE}\n")
+string(FIND "${err}" "${expected}" at)
+if(status EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "a copy away from the installation: status ${status}, standard error:\n${err}\nexpected in it:\n${expected}")
 endif()

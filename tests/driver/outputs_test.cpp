@@ -56,7 +56,7 @@ std::string refused(const std::string& options, const std::string& output, const
 }
 
 const char* const Passes = "Assembling main.asm\nPass 1...\nPass 2...\n";
-const char* const Timing = "Success! 8 lines in 0.00 seconds (INFINITY lines/minute)\n";
+const char* const Timing = "Success! 8 lines in 0.00 seconds (480000000 lines/minute)\n";
 
 TEST(AssemblerOutputs, RefusedOrWrittenSafely)
 {

@@ -181,7 +181,7 @@ TEST_F(TokensTest, KeywordSearchEndsOnlyWhereNoKeywordGoesOn)
 TEST_F(TokensTest, KeywordFiltersFollowTheTables)
 {
     clearTokenTables();
-    const KeywordRow rows[] = {{"ab", 1}, {"Ba", 2}, {"abba", 3}, {nullptr, 0}};
+    const KeywordRow rows[] = {{"ab", 1, {}}, {"Ba", 2, {}}, {"abba", 3, {}}, {nullptr, 0, {}}};
     addKeywords(rows);
     EXPECT_EQ(maxKeywordLength, 4);
     expectKeywords({
@@ -194,7 +194,7 @@ TEST_F(TokensTest, KeywordFiltersFollowTheTables)
     });
     // Clearing forgets every keyword's characters.
     clearTokenTables();
-    const KeywordRow other[] = {{"x", 4}, {nullptr, 0}};
+    const KeywordRow other[] = {{"x", 4, {}}, {nullptr, 0, {}}};
     addKeywords(other);
     expectKeywords({{"ab", 1, 0, 0}, {"ba", 1, 0, 0}, {"X", 1, 4, 1}, {"xa", 2, 0, 0}});
 }

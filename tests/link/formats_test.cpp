@@ -56,25 +56,29 @@ TEST(LinkIntelHex, GapsAreFilled)
 
 TEST(LinkMap, SectionsSymbolsAndAreas)
 {
+    // main.x is listed before main at the same offset: the section is still
+    // named by the global label.
     ObjReadFile a = objectOf({code(3), section(SectionKind::SaveScreen, 120), code(0, 0x9000), code(2, 0x4000, 2)},
-                             {exported("main", 0, 0), label("loop", 0, 1), label("buf", 1, 4), exported("K", -1, -1),
-                              label("@", 0, 2), label("far", 3, 1)});
+                             {label("main.x", 0, 0), exported("main", 0, 0), label("loop", 0, 1), label("buf", 1, 4),
+                              exported("K", -1, -1), label("@", 0, 2), label("far", 3, 1), label("end", 1, 120)});
     ObjReadFile b = objectOf({code(1)}, {label("loop", 0, 0)});
     LinkResult result = linkObjects({{"a.o", a}, {"lib/b.o", b}});
     ASSERT_TRUE(result.ok()) << lines(result)[0];
     EXPECT_EQ(linkWriteMap(result), R"(sections by address:
 $86EC-$8763 savescreen, 120 bytes: a.o section 1, first label 'buf'
+  $86F0 buf: local
+  $8764 end: local
 $9000 code, 0 bytes: a.o section 2
 $9D95-$9D97 code, 3 bytes: a.o section 0, first label 'main'
+  $9D95 main: exported
+  $9D95 main.x: local
+  $9D96 loop: local
 $9D98-$9D98 code, 1 byte: lib/b.o section 0, first label 'loop'
+  $9D98 loop: local
 bank 2 $4000-$4001 code, 2 bytes: a.o section 3, first label 'far'
-symbols by address:
-$86F0 buf: a.o, local
-$9D95 main: a.o, exported
-$9D96 loop: a.o, local
-$9D98 loop: lib/b.o, local
-bank 2 $4001 far: a.o, local
-$FFFFFFFF K: a.o, constant
+  bank 2 $4001 far: local
+constants:
+$FFFFFFFF K: a.o, exported
 areas:
 code: 4 of 25195 bytes
 bss: 0 of 768 bytes
@@ -84,6 +88,22 @@ textshadow: 0 of 128 bytes
 plotscreen: 0 of 768 bytes
 bank 2: 2 of 16384 bytes
 )");
+}
+
+// For a program the code line also says how much of $9D95-$BFFF, where the
+// calculator runs code, the sections take; bytes from $C000 on do not count.
+TEST(LinkMap, RunnablePartOfAProgram)
+{
+    ObjReadFile a = objectOf({code(100), code(6, 0xBFFD), code(50, 0xD000)});
+    LinkResult result = linkObjects({{"a.o", a}});
+    ASSERT_TRUE(result.ok()) << lines(result)[0];
+    auto codeLine = [](const std::string& map) {
+        const std::size_t at = map.find("\ncode: ") + 1;
+        return map.substr(at, map.find('\n', at) - at);
+    };
+    EXPECT_EQ(codeLine(linkWriteMap(result, LinkFormatId::Ti8xp)),
+              "code: 156 of 25195 bytes; 103 of the 8811 bytes that can run ($9D95-$BFFF)");
+    EXPECT_EQ(codeLine(linkWriteMap(result, LinkFormatId::Binary)), "code: 156 of 25195 bytes");
 }
 
 } // namespace

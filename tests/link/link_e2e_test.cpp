@@ -317,12 +317,12 @@ far3::	dw far2, @
     EXPECT_EQ(objcopyBinary(dir, "prog.out") == expected, true);
     EXPECT_EQ(dir.read("prog.map"), R"(sections by address:
 $9D95-$9DA1 code, 13 bytes: main.o section 0, first label 'start'
+  $9D95 start: exported
 bank 2 $4000-$4004 code, 5 bytes: pages.o section 0, first label 'far2'
+  bank 2 $4000 far2: exported
 bank 3 $4100-$4105 code, 6 bytes: pages.o section 1, first label 'far3'
-symbols by address:
-$9D95 start: main.o, exported
-bank 2 $4000 far2: pages.o, exported
-bank 3 $4100 far3: pages.o, exported
+  bank 3 $4100 far3: exported
+constants:
 areas:
 code: 13 of 25195 bytes
 bss: 0 of 768 bytes
@@ -401,6 +401,21 @@ struct CommandCase {
     const char* err;
 };
 
+TEST(LinkEndToEnd, ImportOfAnUnexportedLabelSaysHowToExportIt)
+{
+    TempDir dir;
+    dir.write("a.asm", "\timport\thelper, other\n\tsection \"a\", code\n\tcall helper\n\tcall other\n");
+    // b.o lists helper since its own jump needs it; other is unused there.
+    dir.write("b.asm", "\tsection \"b\", code\nhelper:\tret\n\tjp helper\nother:\tret\n");
+    assemble(dir, {"a.asm", "b.asm"});
+    Ran ran = link(dir, "-o out.bin a.o b.o");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "a.asm:3: error: 'helper' is not defined: imported by a.o and exported by no object\n"
+                       "a.asm:3: hint: b.o defines 'helper' without exporting it: write 'export helper' there, or "
+                       "end its label with '::'\n"
+                       "a.asm:4: error: 'other' is not defined: imported by a.o and exported by no object\n");
+}
+
 TEST(LinkEndToEnd, CommandLineProblems)
 {
     TempDir dir;
@@ -415,7 +430,7 @@ TEST(LinkEndToEnd, CommandLineProblems)
         {"", 1, "quorvex-link: error: no object files given (see --help)\n"},
         {"-x a.o", 1, "quorvex-link: error: unknown option '-x' (see --help)\n"},
         {"a.o -o", 1, "quorvex-link: error: option -o needs a value (FILE)\n"},
-        {"-f elf a.o", 1, "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp, 8xk)\n"},
+        {"-f elf a.o", 1, "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp, 8xv, 8xk)\n"},
         {"--fill 256 a.o", 1, "quorvex-link: error: --fill: fill byte 256 is above $FF\n"},
         {"--base $10000 a.o", 1, "quorvex-link: error: --base: base address $10000 is above $FFFF\n"},
         {"--base 12x a.o", 1,

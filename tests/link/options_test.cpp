@@ -95,7 +95,7 @@ TEST(LinkOptions, ProblemsAreAllReported)
                             "quorvex-link: error: --area: --area takes KIND=ADDR[:SIZE] with a KIND of code, bss, "
                             "savescreen, statvars, textshadow, plotscreen, not 'bss'",
                             "quorvex-link: error: --area: area size 'x' is not a number ($hex, 0xhex or decimal)",
-                            "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp, 8xk)",
+                            "quorvex-link: error: --format: unknown output format 'elf' (bin, ihex, 8xp, 8xv, 8xk)",
                             "quorvex-link: error: option --help takes no value",
                             "quorvex-link: error: option -m needs a value (FILE)",
                         }));

@@ -305,7 +305,7 @@ TEST(Ti8xkLink, Refusals)
     EXPECT_EQ(other.err,
               "quorvex-link: error: --name: invalid program name \"My App\": a name has 1 to 8 characters, upper-case "
               "letters A-Z and digits 0-9, the first a letter\n"
-              "quorvex-link: warning: --name is an option of the 8xp format: ignored for bin\n"
+              "quorvex-link: warning: --name is an option of the 8xp, 8xv and 8xk formats: ignored for bin\n"
               "quorvex-link: warning: --revision is an option of the 8xk format: ignored for bin\n"
               "quorvex-link: warning: --branch is an option of the 8xk format: ignored for bin\n");
 }

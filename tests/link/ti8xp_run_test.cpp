@@ -257,6 +257,52 @@ TEST(Ti8xpRun, BadEndsFailWithAClearMessage)
     }
 }
 
+// A source ported the TI way starts at $9D93 with the tokens itself: it
+// links to the same file as the program written for $9D95, and runs.
+TEST(Ti8xpRun, ProgramWithItsOwnTokensAtUserMemMinusTwo)
+{
+    TempDir dir;
+    const std::string body = "\tld hl, text\n\tbcall _PutS\n\tret\ntext:\tdb \"Hi\", 0\n";
+    const std::string bcall = "bcall:\tmacro\n\trst $28\n\tdw \\1\n\tendm\n_PutS\tequ\t$450A\n";
+    dir.write("ti.asm", bcall + "\tsection \"main\", code[$9D93]\n\tdb $BB, $6D\n" + body);
+    dir.write("plain.asm", bcall + "\tsection \"main\", code\n" + body);
+    dir.write("doubled.asm", bcall + "\tsection \"main\", code\n\tdb $BB, $6D\n" + body);
+    for (const char* name : {"ti", "plain", "doubled"}) {
+        const RunResult run = runAssembler({std::string("-o") + name + ".o", std::string(name) + ".asm"});
+        ASSERT_EQ(run.status, 0) << run.out;
+    }
+    for (const char* name : {"ti", "plain"}) {
+        const LinkRun link = runLink({"-n", "PROG", "-o", std::string(name) + ".8xp", std::string(name) + ".o"});
+        ASSERT_EQ(link.status, 0) << link.err;
+        EXPECT_EQ(link.err, "") << name;
+    }
+    EXPECT_EQ(dir.read("ti.8xp"), dir.read("plain.8xp"));
+
+    const TiReadBack back = tiReadBack((dir.path() / "ti.8xp").string());
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.name, "PROG");
+    ASSERT_GE(back.data.size(), 5u);
+    EXPECT_EQ(back.data[2], 0xBB);
+    EXPECT_EQ(back.data[3], 0x6D);
+    EXPECT_EQ(back.data[4], 0x21); // ld hl, text: the code follows the tokens once
+    Ti83Machine machine({}, DefaultCycleLimit);
+    const RunOutcome outcome = machine.run(back.data);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.screen, screenOf({"Hi"}));
+
+    // At $9D95 the tokens would be doubled: linked as written, with a warning.
+    const LinkRun doubled = runLink({"-n", "PROG", "-o", "doubled.8xp", "doubled.o"});
+    EXPECT_EQ(doubled.status, 0);
+    EXPECT_EQ(doubled.err,
+              "doubled.o: warning: doubled.o section 0 (code, 12 bytes), first label 'text' begins with $BB $6D at "
+              "$9D95: "
+              "the linker writes these tokens in front of the program itself, so here they would run "
+              "as code; leave them out, or start the section at $9D93\n");
+    const TiReadBack twice = tiReadBack((dir.path() / "doubled.8xp").string());
+    ASSERT_TRUE(twice.ok) << twice.error;
+    EXPECT_EQ(twice.data.size(), back.data.size() + 2);
+}
+
 TEST(Ti8xpRun, RefusesABodyWithoutTheTokens)
 {
     Ti83Machine machine({}, DefaultCycleLimit);

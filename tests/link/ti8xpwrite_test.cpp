@@ -165,7 +165,7 @@ TEST(Link8xpWrite, Warnings)
 
     run = runLink({"-o", "a.bin", "-n", "A", "--unprotected", "a.o"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "quorvex-link: warning: --name is an option of the 8xp format: ignored for bin\n"
+    EXPECT_EQ(run.err, "quorvex-link: warning: --name is an option of the 8xp, 8xv and 8xk formats: ignored for bin\n"
                        "quorvex-link: warning: --unprotected is an option of the 8xp format: ignored for bin\n");
     EXPECT_EQ(dir.read("a.bin"), "\xC9");
 

@@ -81,11 +81,12 @@ TEST(Listing, StableAcrossRunsAndOptionLetters)
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.out, std::string("*ERROR*\t :\n\tOption '") + option[1] + "' needs a file name\n");
     }
-    // The letters beside them stay unknown.
+    // The letters beside them are other options (-L keeps every label) or
+    // stay unknown.
     for (const char* option : {"-L", "-mx.d", "-Mx.d"}) {
         const RunResult r = runAssembler({option, "-lx.lst", "missing.asm"});
         EXPECT_EQ(r.status, 5);
-        if (option[1] == 'M')
+        if (option[1] == 'M' || option[1] == 'L')
             EXPECT_EQ(r.out, "Assembling missing.asm\nFile 'missing.asm' not found\n");
         else
             EXPECT_EQ(r.out, std::string("*ERROR*\t :\n\tUnknown option '") + option[1] + "'\n");
