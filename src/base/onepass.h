@@ -28,8 +28,9 @@ enum class PassTwoReason : int {
     OptionEndian,    // OPT e: its warnings are printed again in pass 2
     WorkLimit,       // pass 2 would pass a caller's work limit
     OutOfMemory,     // no room for the kept programs
+    PassTwoHint,     // a hint that pass 2 gives (a jump to an OS routine's address)
 };
-constexpr int PassTwoReasonCount = 19;
+constexpr int PassTwoReasonCount = 20;
 
 // True during a pass 1 that stores output as pass 2 does.
 extern bool onePassActive;

@@ -106,6 +106,8 @@ const Case cases[] = {
     {"OPT d", Code + "\topt dX=3\n\tnop\n", PassTwoReason::OptionDefine, 0},
     {"SET on a label", Code + "\tdw lbl\nlbl:\tnop\nlbl set 4\n\tdb lbl\n", PassTwoReason::SetOnLabel, 5},
     {"a call of a name that is no macro", Code + "\tdw mac\nmac:\tnop\n\tmac\n", PassTwoReason::MacroCall, 0},
+    {"a call of an OS routine's address, hinted in pass 2", Code + "\tcall $4540\n\tjp later\nlater:\tnop\n",
+     PassTwoReason::PassTwoHint, 0},
     {"an error in pass 1 ends the run before", Code + "\tld a, 300\n\tjp later\nlater:\n", PassTwoReason::None, 5},
 };
 
