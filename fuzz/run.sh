@@ -10,7 +10,7 @@
 #
 # Environment: CXX (default clang++-14), QUORVEX_FUZZ_BUILD (default
 # build-fuzz), QUORVEX_FUZZ_HARNESSES (default "assemble_fuzzer
-# object_fuzzer link_fuzzer"), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts
+# object_fuzzer link_fuzzer convert_fuzzer"), QUORVEX_FUZZ_IGNORE_TIMEOUTS=1 to report timeouts
 # without failing (for busy machines). Exits 1 when a harness found a
 # crash, a leak, an OOM or a timeout.
 set -euo pipefail
@@ -28,7 +28,7 @@ build=${QUORVEX_FUZZ_BUILD:-build-fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 cxx=${CXX:-clang++-14}
-read -r -a harnesses <<<"${QUORVEX_FUZZ_HARNESSES:-assemble_fuzzer object_fuzzer link_fuzzer}"
+read -r -a harnesses <<<"${QUORVEX_FUZZ_HARNESSES:-assemble_fuzzer object_fuzzer link_fuzzer convert_fuzzer}"
 
 echo "== Building the fuzz harnesses in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,7 +36,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=R
 cmake --build "$build" --target quorvex bench_genlink "${harnesses[@]}"
 
 echo "== Seeding"
-mkdir -p fuzz/corpus/assemble_fuzzer fuzz/corpus/object_fuzzer fuzz/corpus/link_fuzzer fuzz/findings
+mkdir -p fuzz/corpus/assemble_fuzzer fuzz/corpus/object_fuzzer fuzz/corpus/link_fuzzer fuzz/corpus/convert_fuzzer \
+    fuzz/findings
 # The assembler harness works in a folder of its own: absolute paths only.
 fuzz=$root/fuzz
 seeds=$(mktemp -d)
@@ -91,8 +92,18 @@ for file in app page1; do
 done
 { printf -- '-f 8xk --branch showPage --revision 2 '; cat "$dir/app.o" "$dir/page1.o"; } \
     >"fuzz/corpus/link_fuzzer/flashapp"
+# Converter seeds: the dialect fixtures, and the corpus of TI programs
+# beside the source tree where it is; the first byte chooses the dialect
+# (0 spasm, 1 tasm, 2 brass).
+while IFS= read -r -d '' file; do
+    for dialect in 0 1 2; do
+        { printf "\\$(printf '%03o' "$dialect")"; cat "$file"; } \
+            >"fuzz/corpus/convert_fuzzer/seed-$dialect-$(echo "$file" | tr '/' '_')"
+    done
+done < <(find tests/convert ../shared/ti-corpus -type f \( -name '*.z80' -o -name '*.asm' -o -name '*.inc' \) \
+    ! -path '*/reference/*' -print0 2>/dev/null)
 echo "sources: $(ls fuzz/corpus/assemble_fuzzer | wc -l) files, objects: $(ls fuzz/corpus/object_fuzzer | wc -l) files," \
-    "links: $(ls fuzz/corpus/link_fuzzer | wc -l) files"
+    "links: $(ls fuzz/corpus/link_fuzzer | wc -l) files, converter: $(ls fuzz/corpus/convert_fuzzer | wc -l) files"
 
 echo "== Fuzzing for $seconds s, $jobs job(s) per harness"
 countFindings() { find fuzz/findings -type f ! -name '*.log' | wc -l; }
@@ -104,6 +115,7 @@ for harness in "${harnesses[@]}"; do
         -artifact_prefix="$fuzz/findings/$harness-")
     if [[ $harness == assemble_fuzzer ]]; then options+=(-dict="$fuzz/assembler.dict"); fi
     if [[ $harness == link_fuzzer ]]; then options+=(-dict="$fuzz/link.dict"); fi
+    if [[ $harness == convert_fuzzer ]]; then options+=(-dict="$fuzz/convert.dict"); fi
     options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     "$build/fuzz/$harness" "${options[@]}" "$fuzz/corpus/$harness" >"fuzz/findings/$harness.log" 2>&1 &
     pids+=($!)

@@ -162,6 +162,11 @@ void printHint(const std::string& text)
 }
 } // namespace
 
+const char* diagErrorTag()
+{
+    return ErrorTag;
+}
+
 const char* formatMessage(const char* format, const char* name)
 {
     // snprintf truncates at the buffer's end whatever the name's length.

@@ -39,6 +39,10 @@ void printContextTraceTo(std::FILE* stream);
 using ContextTraceHook = void (*)(std::FILE* stream);
 extern ContextTraceHook contextTraceHook;
 
+// The tag that starts each error report on standard output, for programs
+// that run the assembler in-process and read its reports.
+const char* diagErrorTag();
+
 // Hints: one line of advice on standard error for the traps new users fall
 // into, printed after the message it explains (or alone where nothing
 // failed) as "<trace>: hint: <text>\n". Standard output, the error count

@@ -258,16 +258,19 @@ void runAssembly(int argc, char** argv, PassBody body)
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
-    // The rule is written before the object and put in place after it: a
-    // rule that cannot be written leaves no object for make to take as made.
-    OutputFile rule;
+    // Both are written before either is put in place, the rule first and
+    // the object last: a rule that cannot be written or renamed leaves no
+    // new object for make to take as made (a device written in place
+    // excepted).
+    OutputFile rule, object;
     const bool ruleWritten = !depRequested() || depWrite(sourceName, mainFile, rule);
     if (ruleWritten)
-        objWrite();
+        objWrite(object);
     else
         objImage(); // its fatal errors come first, as when the object is written
     if (!ruleWritten || (depRequested() && !rule.commit()))
         reportPlainFatal("Could not write dependency file '%s': %s", depOutputName().c_str(), rule.error().c_str());
+    objCommit(object);
     std::fputs("\n", stdout);
 }
 

@@ -10,8 +10,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-foreach(file bin/quorvex bin/quorvex-dump bin/quorvex-link share/man/man1/quorvex.1 share/man/man1/quorvex-link.1
-             share/man/man1/quorvex-dump.1 share/doc/quorvex/guide.md share/quorvex/include/ti83plus.inc)
+foreach(file bin/quorvex bin/quorvex-dump bin/quorvex-link bin/quorvex-convert share/man/man1/quorvex.1
+             share/man/man1/quorvex-link.1 share/man/man1/quorvex-dump.1 share/man/man1/quorvex-convert.1
+             share/doc/quorvex/guide.md share/quorvex/include/ti83plus.inc share/quorvex/include/ticompat.inc)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -81,4 +82,17 @@ set(expected "noi.asm(3): hint: 'bcall' may be a macro of ti83plus.inc, which wa
 string(FIND "${err}" "${expected}" at)
 if(status EQUAL 0 OR at EQUAL -1)
   message(FATAL_ERROR "a copy away from the installation: status ${status}, standard error:\n${err}\nexpected in it:\n${expected}")
+endif()
+
+# The installed converter finds the installed includes by itself, and its
+# own check builds the program.
+file(READ ${PREFIX}/share/man/man1/quorvex-convert.1 page)
+if(NOT page MATCHES "^\\.TH QUORVEX-CONVERT 1 ")
+  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-CONVERT 1 header")
+endif()
+file(WRITE ${PREFIX}/conv.z80 "#include \"ti83plus.inc\"\n.org userMem-2\n.db t2ByteTok,tAsmCmp\n bcall(_ClrLCDFull)\n ld hl,(curRow)\n ret\n")
+execute_process(COMMAND ${PREFIX}/bin/quorvex-convert -o ${PREFIX}/conv ${PREFIX}/conv.z80
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT EXISTS ${PREFIX}/conv/Makefile)
+  message(FATAL_ERROR "the installed quorvex-convert: status ${status}, output:\n${out}${err}")
 endif()
