@@ -13,8 +13,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 function(assemble dir source)
-  foreach(layers "" onepass)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORVEX_LAYERS_ON=${layers} ${QUORVEX} -o${WORK_DIR}/train.o ${source}
+  foreach(mode QUORVEX_LAYERS_OFF=onepass QUORVEX_LAYERS_ON=onepass)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${mode} ${QUORVEX} -o${WORK_DIR}/train.o ${source}
                     WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "Training run failed (${status}): ${source}")

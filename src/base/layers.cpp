@@ -7,9 +7,9 @@ namespace {
 
 constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound",   "recentkeys",
                                                 "index",     "notes",     "bufferreuse", "onepass"};
-// One pass stays off until the audit and the fuzz comparison have shown it
-// gives what the two passes give.
-constexpr bool LayerDefaults[LayerCount] = {true, true, true, true, true, true, true, false};
+// Every layer is on unless named; a new layer whose proof is not complete
+// yet starts here as off.
+constexpr bool LayerDefaults[LayerCount] = {true, true, true, true, true, true, true, true};
 
 } // namespace
 

@@ -30,7 +30,7 @@ struct LayersTest : ::testing::Test {
 
 TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
 {
-    const std::string every = "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse";
+    const std::string every = "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse,onepass";
     struct Case {
         const char* list;
         std::string on;
@@ -38,8 +38,9 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     const Case cases[] = {
         {"", every},
         {"all", ""},
-        {"readahead", "bodytapes,lastfound,recentkeys,index,notes,bufferreuse"},
-        {"lastfound,,index,", "readahead,bodytapes,recentkeys,notes,bufferreuse"},
+        {"readahead", "bodytapes,lastfound,recentkeys,index,notes,bufferreuse,onepass"},
+        {"lastfound,,index,", "readahead,bodytapes,recentkeys,notes,bufferreuse,onepass"},
+        {"onepass", "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse"},
         {"bufferreuse,all", ""},
     };
     for (const Case& c : cases) {
@@ -54,17 +55,16 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     EXPECT_TRUE(layerOn(Layer::ReadAhead));
 }
 
-TEST_F(LayersTest, ALayerOffByDefaultIsTurnedOnByName)
+TEST_F(LayersTest, LayersAreTurnedOnByNameAfterTheOthersGoOff)
 {
     ASSERT_TRUE(setLayersOff(""));
     EXPECT_EQ(layerOn(Layer::OnePass), layerDefault(Layer::OnePass));
-    ASSERT_TRUE(setLayersOff("index"));
+    ASSERT_TRUE(setLayersOff("onepass,index"));
+    EXPECT_FALSE(layerOn(Layer::OnePass));
     ASSERT_TRUE(setLayersOn("onepass"));
     EXPECT_TRUE(layerOn(Layer::OnePass));
     EXPECT_FALSE(layerOn(Layer::SymbolIndex)); // the others as they were
     EXPECT_FALSE(setLayersOn("onepass,nosuch"));
-    ASSERT_TRUE(setLayersOff("onepass"));
-    EXPECT_FALSE(layerOn(Layer::OnePass));
 }
 
 TEST_F(LayersTest, TheProgramRefusesAnUnknownLayer)
