@@ -145,7 +145,7 @@ int linkMain(int argc, char** argv)
     std::vector<std::unique_ptr<Staged>> files;
     auto stage = [&](const std::string& target, const std::string& bytes) {
         if (!target.empty())
-            files.push_back(std::make_unique<Staged>(target, bytes));
+            files.push_back(std::unique_ptr<Staged>(new Staged{target, bytes, {}}));
     };
     stage(options.output, program);
     stage(options.map, map);
