@@ -446,8 +446,10 @@ void emitInto(const CxNode& n, const CxNameWriter& names, std::string& out, bool
     if (!outer)
         out += '(';
     // In Quorvex's constant expressions "name - x" only reads as a
-    // difference of two names; a lone name on the left is parenthesised.
-    bool wrapLeft = op == "-" && l->kind == CxNode::Name && r->kind != CxNode::Name;
+    // difference of two names, which binds tighter than a prefix operator:
+    // a lone name on the left is parenthesised, and so is a prefixed
+    // operand, or "-a - b" would be read as -(a - b).
+    bool wrapLeft = op == "-" && ((l->kind == CxNode::Name && r->kind != CxNode::Name) || l->kind == CxNode::Unary);
     if (wrapLeft)
         out += '(';
     emitInto(*l, names, out, false);

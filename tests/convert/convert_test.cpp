@@ -240,6 +240,7 @@ TEST(ConvertRewrites, ExpressionGrouping)
         {"#define TWO 1+1\n .db TWO*3", {"\tdb\t(1 + 1) * 3"}, "06", " db 6"},
         {"#define TWO 1+1\n .db TWO*3", {"\tdb\t1 + (1 * 3)"}, "04", " db 4", Dialect::Brass},
         {"five .equ 5\n .db five-1", {"five\tequ\t5", "\tdb\t(five) - 1"}, "04"},
+        {"five .equ 5\nthree .equ 3\nnsum .equ -five-three\n .db nsum, -five-1", {"nsum\tequ\t(-five) - three", "\tdb\tnsum, (-five) - 1"}, "F8 FA", " db (-5)-3, (-5)-1"},
     });
 }
 
