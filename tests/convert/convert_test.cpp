@@ -278,6 +278,7 @@ TEST(ConvertRewrites, DefinesMacrosAndConditions)
         {"#ifndef X\n .db 1\n#endif\n#define X\n#ifdef X\n .db 2\n#endif", {"\tdb\t1", "\tdb\t2"}, "01 02", " db 1, 2"},
         {"#ifdef X\n .db 1\n#else\n .db 2\n#endif", {"\tdb\t1"}, "01", " db 1", Dialect::Spasm, {{"X", ""}}},
         {"#if N > 2\n .db N\n#endif\n#ifndef N\n .db 0\n#endif", {"\tdb\t3"}, "03", " db 3", Dialect::Spasm, {{"N", "3"}}},
+        {"#define LEVEL 2\n#if LEVEL > 1\n .db 1\n#else\n .db 2\n#endif", {"LEVEL\tequ\t2", "\tdb\t1"}, "01", " db 1"},
         {" .fill 3, $AA \\ .fill 2 \\ .block 1", {"\topt\tzAA", "\tds\t3", "\tds\t2", "\tds\t1"}, "AA AA AA 00 00 00"},
         {".nolist\n .echo \"size \", 2*3\n .db 1\n.list\n.end\n .db 2", {"\tprintt\t\"size \"", "\tprintv\t2 * 3", "\tdb\t1"}, "01", " db 1"},
         {" .dw 1 \\ .dw * \\ .dw 2*3", {"\tdw\t@", "\tdw\t2 * 3"}, "01 00 97 9D 06 00", " dw 1\n dw 9D97h\n dw 6", Dialect::Tasm},
