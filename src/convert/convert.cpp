@@ -901,5 +901,9 @@ ConvertOutput convertProgram(const std::string& mainFile, const ConvertOptions& 
 {
     Converter c(mainFile, options, fs);
     c.run();
+    c.out.inputs = c.pp.files;
+    for (const ConvertFile& f : c.out.files)
+        if (!f.copyFrom.empty())
+            c.out.inputs.push_back(f.copyFrom);
     return std::move(c.out);
 }

@@ -367,6 +367,13 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
              {"-o", out, "src/GAME.z80", "second.z80"}, {"-o", out, "src/missing.z80"}, {"-o"},
              {"--name", "my-game", "-o", out, "src/GAME.z80"}, {"--name", "TOOLONGNAME", "-o", out, "src/GAME.z80"}})
         EXPECT_EQ(runConverter(bad, tmp.path() / "l2").status, 2) << bad.back();
+    // an output folder where a converted file would replace the one read
+    const std::string same = ".org $9D93\n.db $BB,$6D\n ld a,(hl)\n";
+    tmp.write("same/P.asm", same);
+    EXPECT_EQ(runConverter({inc, "-o", (tmp.path() / "same").string(), (tmp.path() / "same/P.asm").string()},
+                           tmp.path() / "l6").status, 2);
+    EXPECT_EQ(tmp.read("same/P.asm"), same);
+    EXPECT_FALSE(tmp.exists("same/Makefile"));
     ToolRun marked = runConverter({inc, "-o", out, "--name", "G2", "src/GAME.z80"}, tmp.path() / "l3");
     EXPECT_EQ(marked.status, 1) << marked.out;
     EXPECT_NE(marked.out.find("include file 'lib/x.inc' not found"), std::string::npos) << marked.out;
