@@ -21,6 +21,46 @@ constexpr int MaxValueDepth = 64;          // equates that refer to equates
 constexpr const char* OsIncludeName = "ti83plus.inc";
 constexpr const char* CompatIncludeName = "ticompat.inc";
 
+// Characters that need no quoting in a Makefile's names and in the shell.
+bool plainNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string("_./+-,=@^").find(c) != std::string::npos;
+}
+
+// A file name in a Makefile's list of prerequisites: '$', '#' and blanks
+// escaped; nullopt for what make cannot name there (wildcards, ':', ';',
+// '%', '\\', control characters).
+std::optional<std::string> makeWord(const std::string& name)
+{
+    std::string w;
+    for (char c : name) {
+        if (c == '$')
+            w += "$$";
+        else if (c == ' ' || c == '#')
+            w += std::string("\\") + c;
+        else if (std::string(":;%*?[]\\").find(c) != std::string::npos || static_cast<unsigned char>(c) < 32)
+            return std::nullopt;
+        else
+            w += c;
+    }
+    return w;
+}
+
+// A word of a recipe: quoted for the shell when it holds more than plain
+// characters, with '$' doubled for make.
+std::string shellWord(const std::string& word)
+{
+    bool plain = !word.empty();
+    for (char c : word)
+        plain = plain && plainNameChar(c);
+    if (plain)
+        return word;
+    std::string w = "'";
+    for (char c : word)
+        w += c == '\'' ? std::string("'\\''") : c == '$' ? std::string("$$") : std::string(1, c);
+    return w + "'";
+}
+
 std::string upper(std::string s)
 {
     for (char& c : s)
@@ -849,19 +889,24 @@ struct Converter {
         mk += "# Makefile: assembles and links " + out.name + ".8xp (made by quorvex-convert)\n";
         mk += "QUORVEX ?= quorvex\nQUORVEX_LINK ?= quorvex-link\n";
         mk += "# FLAGS: more options of the assembler, such as -dNAME for an #ifdef NAME left to it\nFLAGS ?=\n";
-        mk += "INCLUDE ?= " + opt.includeFolder + "\n";
+        mk += "INCLUDE ?= " + shellWord(opt.includeFolder) + "\n";
         mk += "NAME = " + out.name + "\n";
-        mk += "SOURCES =";
-        for (const ConvertFile& f : out.files)
-            if (f.copyFrom.empty())
-                mk += " " + f.path;
-        mk += "\nDATA =";
-        for (const ConvertFile& f : out.files)
-            if (!f.copyFrom.empty())
-                mk += " " + f.path;
+        std::string sources, data;
+        for (const ConvertFile& f : out.files) {
+            auto w = makeWord(f.path);
+            if (!w)
+                out.findings.push_back({f.path, 0, "the Makefile cannot name the file '" + f.path + "': rename it"});
+            (f.copyFrom.empty() ? sources : data) += " " + w.value_or("");
+        }
+        if (!out.findings.empty()) {
+            out.status = 1;
+            out.report = convertReportText(out, mainFile, opt);
+        }
+        mk += "SOURCES =" + sources;
+        mk += "\nDATA =" + data;
         mk += "\n\nall: $(NAME).8xp\n\n";
         mk += "$(NAME).8xp: $(NAME).o\n\t$(QUORVEX_LINK) -n $(NAME) -o $@ $(NAME).o\n\n";
-        mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w $(FLAGS) -i$(INCLUDE) -o$@ " + out.mainSource + "\n\n";
+        mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w $(FLAGS) -i$(INCLUDE) -o$@ " + shellWord(out.mainSource) + "\n\n";
         mk += "clean:\n\trm -f $(NAME).o $(NAME).8xp\n\n.PHONY: all clean\n";
         out.files.push_back({"Makefile", mk, {}});
         out.files.push_back({ConvertReportName, out.report, {}});

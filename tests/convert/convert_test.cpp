@@ -391,6 +391,32 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
     EXPECT_EQ(runConverter({inc, "--no-check", "-o", (tmp.path() / "o3").string(), "twice.z80"}, tmp.path() / "l5").status, 0);
 }
 
+// File names with blanks, '$' and '#' reach make and the shell as names,
+// never as text they act on; a name make cannot hold is reported.
+TEST(ConvertProgram, OddFileNamesInTheMakefile)
+{
+    TempDir tmp;
+    tmp.write("my game.z80", ".org $9D93\n.db $BB,$6D\n#include \"x $(shell touch PWNED) #1.inc\"\n ret\n");
+    tmp.write("x $(shell touch PWNED) #1.inc", " xor a\n");
+    std::string inc = "--include-folder=" + includeFolder;
+    ToolRun conv = runConverter({inc, "-o", (tmp.path() / "o 1").string(), (tmp.path() / "my game.z80").string()},
+                                tmp.path() / "l1");
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    ToolRun make = runMake(tmp.path() / "o 1");
+    ASSERT_EQ(make.status, 0) << make.out;
+    EXPECT_FALSE(tmp.exists("o 1/PWNED"));
+    std::string p = tmp.read("o 1/MYGAME.8xp");
+    ASSERT_GT(p.size(), 78u);
+    EXPECT_EQ(hex(p.substr(76, p.size() - 78)), "AF C9");
+
+    tmp.write("semi.z80", ".org $9D93\n.db $BB,$6D\n#include \"a;b.inc\"\n ret\n");
+    tmp.write("a;b.inc", " nop\n");
+    ToolRun semi = runConverter({inc, "-o", (tmp.path() / "o2").string(), (tmp.path() / "semi.z80").string()},
+                                tmp.path() / "l2");
+    EXPECT_EQ(semi.status, 1);
+    EXPECT_NE(semi.out.find("the Makefile cannot name the file 'a;b.asm'"), std::string::npos) << semi.out;
+}
+
 // Left-to-right grouping checked over generated expressions: the
 // converted text, assembled by Quorvex, gives what a left-to-right
 // evaluator (and, for Brass, a precedence evaluator) computes.
