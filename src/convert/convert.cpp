@@ -664,9 +664,13 @@ struct Converter {
 
     void openImplicitSection(std::vector<std::string>& text, const PpLine& l)
     {
+        // the dialect assembles such code from address 0 and writes no
+        // tokens: the converted program's bytes differ
+        const std::string why = "code before any .org: the dialect assembles it from address 0; here it is placed at "
+                                "$9D95 after the tokens $BB $6D that the linker writes";
+        text.push_back(std::string(ConvertMarker) + " " + why);
+        finding(l.file, l.line, why);
         text.push_back("\tsection\t\"main\", code\t; the program had no .org $9D93 with the tokens $BB $6D");
-        out.notes.push_back(fileName(l.file) + ":" + std::to_string(l.line) +
-                            ": code before any .org: placed where the linker puts a program, $9D95");
         sectionOpen = true;
     }
 
@@ -708,6 +712,13 @@ struct Converter {
             } else if (!v)
                 marker = ".org " + st.args + " has no value at conversion time";
             else {
+                if (headerOrg.empty() && !sectionOpen && *v == ImageOrigin) {
+                    // the linker writes the tokens before $9D95, which the original does not hold
+                    const std::string why = ".org " + st.args + " without the tokens $BB $6D at $9D93: the linker writes them, "
+                                            "so the program gains two bytes";
+                    text.push_back(std::string(ConvertMarker) + " " + why);
+                    finding(l.file, l.line, why);
+                }
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "org_%04X", static_cast<unsigned>(*v & 0xFFFF));
                 openSection(text, l, buf, *v);

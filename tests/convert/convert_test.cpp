@@ -326,6 +326,8 @@ TEST(ConvertReport, HostileSourcesAreReported)
         {"#endif\n", "#endif without #if"},
         {"#if foo > 1\n.db 1\n#endif\n", "#if condition 'foo > 1' has no value at conversion time (taken as false)"},
         {"#if (($80000000*$80000000*2) / -1) << 40\n .db 1\n#endif\n", "#if condition '(($80000000*$80000000*2) / -1) << 40' has no value"},
+        {" ret\n", "code before any .org: the dialect assembles it from address 0"},
+        {".org $9D95\n ret\n", ".org $9D95 without the tokens $BB $6D at $9D93"},
         {"#bogus 1\n", "unknown directive #bogus"},
         {" .fill 2, later\nlater: nop\n", "the fill value 'later' has no value at conversion time"},
         {" .db (1\n", "cannot read the expression '(1': a ')' is missing"},
