@@ -424,7 +424,13 @@ TEST(ConvertProgram, OddFileNamesInTheMakefile)
 
 // Left-to-right grouping checked over generated expressions: the
 // converted text, assembled by Quorvex, gives what a left-to-right
-// evaluator (and, for Brass, a precedence evaluator) computes.
+// evaluator (and, for Brass, a precedence evaluator) computes. Operands
+// are numbers and equates, some with a prefix '-'; each expression is
+// used as data and as the value of an equate, where Quorvex reads
+// "name - name" as one unit.
+constexpr int GenNames = 6;
+const int64_t genNameValue[GenNames] = {3, 17, 40, 5, 29, 11};
+
 struct Gen {
     std::mt19937 rng{29};
     std::vector<std::string> tokens;
@@ -439,13 +445,24 @@ struct Gen {
                 tokens.push_back(op);
                 s += op;
             }
-            std::string n = std::to_string(rng() % 48);
+            unsigned kind = rng() % 4;
+            std::string n = kind < 2 ? std::to_string(rng() % 48) : "n" + std::to_string(rng() % GenNames);
+            if (kind % 2)
+                n = "-" + n;
             tokens.push_back(n);
             s += n;
         }
         return s;
     }
 };
+
+int64_t operand(const std::string& t)
+{
+    bool neg = t[0] == '-';
+    std::string v = neg ? t.substr(1) : t;
+    int64_t x = v[0] == 'n' ? genNameValue[std::stoi(v.substr(1))] : std::stoll(v);
+    return neg ? -x : x;
+}
 
 int64_t applyOp(const std::string& op, int64_t a, int64_t b)
 {
@@ -459,9 +476,9 @@ int64_t applyOp(const std::string& op, int64_t a, int64_t b)
 
 int64_t leftToRight(const std::vector<std::string>& t)
 {
-    int64_t v = std::stoll(t[0]);
+    int64_t v = operand(t[0]);
     for (size_t i = 1; i + 1 < t.size(); i += 2)
-        v = applyOp(t[i], v, std::stoll(t[i + 1]));
+        v = applyOp(t[i], v, operand(t[i + 1]));
     return v;
 }
 
@@ -472,7 +489,7 @@ int precedence(const std::string& op)
 
 int64_t withPrecedence(const std::vector<std::string>& t, size_t& i, int minLevel)
 {
-    int64_t v = std::stoll(t[i++]);
+    int64_t v = operand(t[i++]);
     while (i < t.size() && precedence(t[i]) >= minLevel) {
         std::string op = t[i++];
         int64_t r = withPrecedence(t, i, precedence(op) + 1);
@@ -486,22 +503,27 @@ TEST(ConvertPrecedence, GeneratedExpressionsKeepTheirValue)
     for (Dialect d : {Dialect::Spasm, Dialect::Brass}) {
         Gen g;
         std::string src;
+        for (int k = 0; k < GenNames; k++)
+            src += "n" + std::to_string(k) + " .equ " + std::to_string(genNameValue[k]) + "\n";
         std::vector<int64_t> want;
         for (int k = 0; k < 300; k++) {
             std::string e = g.make(2 + k % 5);
             size_t i = 0;
             want.push_back(d == Dialect::Spasm ? leftToRight(g.tokens) : withPrecedence(g.tokens, i, 0));
-            src += " .dw " + e + "\n";
+            src += " .dw " + e + "\ne" + std::to_string(k) + " .equ " + e + "\n .dw e" + std::to_string(k) + "\n";
         }
         Row row{src.c_str(), {}, "", "-", d};
         TempDir tmp;
         Built b = convertAndBuild(row, tmp, "x");
-        ASSERT_EQ(b.image.size(), want.size() * 2) << b.quorvexMain;
-        std::vector<std::string> lines = splitLines(b.quorvexMain);
-        for (size_t k = 0; k < want.size(); k++) {
-            unsigned got = static_cast<unsigned char>(b.image[2 * k]) | static_cast<unsigned char>(b.image[2 * k + 1]) << 8;
-            EXPECT_EQ(got, static_cast<unsigned>(want[k] & 0xFFFF)) << "expression " << k << " in " << dialectRules(d).name;
-        }
+        EXPECT_EQ(b.status, 0) << b.report;
+        ASSERT_EQ(b.image.size(), want.size() * 4) << b.quorvexMain;
+        for (size_t k = 0; k < want.size(); k++)
+            for (size_t use = 0; use < 2; use++) {
+                size_t at = 4 * k + 2 * use;
+                unsigned got = static_cast<unsigned char>(b.image[at]) | static_cast<unsigned char>(b.image[at + 1]) << 8;
+                EXPECT_EQ(got, static_cast<unsigned>(want[k] & 0xFFFF))
+                    << "expression " << k << (use ? " as an equate" : " as data") << " in " << dialectRules(d).name;
+            }
     }
 }
 } // namespace
