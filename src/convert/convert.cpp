@@ -489,11 +489,16 @@ struct Converter {
             return it->second;
         fs::path p = fs::absolute(fs::path(fileName(file))).lexically_normal();
         fs::path rel = p.lexically_relative(baseOf(file));
+        // a name that would lead out of the output folder keeps only its last part
+        if (rel.empty() || rel.is_absolute() || rel.generic_string().rfind("..", 0) == 0)
+            rel = p.filename();
         fs::path asmName = rel;
         asmName.replace_extension(".asm");
         std::string n = asmName.generic_string();
         if (namesTaken.count(n))
             n = rel.generic_string() + ".asm";
+        for (int k = 2; namesTaken.count(n); k++)
+            n = rel.generic_string() + "_" + std::to_string(k) + ".asm";
         namesTaken[n]++;
         outName[file] = n;
         return n;

@@ -372,6 +372,18 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
              {"-o", out, "src/GAME.z80", "second.z80"}, {"-o", out, "src/missing.z80"}, {"-o"},
              {"--name", "my-game", "-o", out, "src/GAME.z80"}, {"--name", "TOOLONGNAME", "-o", out, "src/GAME.z80"}})
         EXPECT_EQ(runConverter(bad, tmp.path() / "l2").status, 2) << bad.back();
+    // an include found through -I above that folder is written inside the output folder
+    tmp.write("up/src/main.z80", ".org $9D93\n.db $BB,$6D\n#include \"../other/x.inc\"\n ret\n");
+    tmp.write("up/lib/other/x.inc", " nop\n");
+    tmp.write("up/lib/inc/.keep", "");
+    EXPECT_EQ(runConverter({inc, "-I", (tmp.path() / "up/lib/inc").string(), "-o", (tmp.path() / "up/out").string(),
+                            (tmp.path() / "up/src/main.z80").string()},
+                           tmp.path() / "l7").status, 0);
+    EXPECT_FALSE(tmp.exists("up/other/x.asm"));
+    ASSERT_EQ(runMake(tmp.path() / "up/out").status, 0);
+    std::string up = tmp.read("up/out/MAIN.8xp");
+    EXPECT_EQ(hex(up.substr(76, up.size() - 78)), "00 C9");
+
     // an output folder where a converted file would replace the one read
     const std::string same = ".org $9D93\n.db $BB,$6D\n ld a,(hl)\n";
     tmp.write("same/P.asm", same);
