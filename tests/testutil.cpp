@@ -1,11 +1,15 @@
 // The unit tests' helpers: captured standard output and error, throwaway folders.
 #include "testutil.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -88,19 +92,21 @@ RunResult captureStdout(const std::function<void()>& fn)
     return RunResult{status, out, redirectErr.finish()};
 }
 
+Argv::Argv(const char* program, const std::vector<std::string>& args) : text_{program}
+{
+    text_.insert(text_.end(), args.begin(), args.end());
+    for (std::string& a : text_)
+        pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
+}
+
 RunResult runAssembler(const std::vector<std::string>& args)
 {
-    std::vector<std::string> text{"quorvex"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    Argv argv("quorvex", args);
     int status = -1;
     RunResult result = captureStdout([&] {
         resetAssembler();
-        status = assemblerMain(static_cast<int>(text.size()), argv.data());
+        status = assemblerMain(argv.argc(), argv.argv());
     });
     // assemblerMain turns AssemblyExit into its return value; should one
     // escape anyway, its status stands.
@@ -161,7 +167,47 @@ std::vector<std::string> TempDir::entries() const
     return names;
 }
 
+void expectLeftBehind(const TempDir& dir, const std::vector<std::string>& before,
+                      const std::vector<std::string>& made)
+{
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), made.begin(), made.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    for (const std::string& name : made)
+        fs::remove(dir.path() / name);
+}
+
 bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor)
 {
     return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
+namespace {
+std::string failedRenameEntry;
+int failedRenameError = 0;
+} // namespace
+
+extern "C" int __real_rename(const char* from, const char* to);
+
+extern "C" int __wrap_rename(const char* from, const char* to)
+{
+    const std::string_view name(to);
+    const std::size_t slash = name.find_last_of('/');
+    if (!failedRenameEntry.empty() && name.substr(slash == std::string_view::npos ? 0 : slash + 1) == failedRenameEntry) {
+        errno = failedRenameError;
+        return -1;
+    }
+    return __real_rename(from, to);
+}
+
+RenameFailure::RenameFailure(std::string entry, int error)
+{
+    failedRenameEntry = std::move(entry);
+    failedRenameError = error;
+}
+
+RenameFailure::~RenameFailure()
+{
+    failedRenameEntry.clear();
 }

@@ -22,6 +22,21 @@ RunResult captureStdout(const std::function<void()>& fn);
 // returns its exit status and its whole standard output and error.
 RunResult runAssembler(const std::vector<std::string>& args);
 
+// The arguments of a main: {program, args...} and a null pointer after
+// them, valid while the object lives.
+class Argv {
+public:
+    Argv(const char* program, const std::vector<std::string>& args);
+    Argv(const Argv&) = delete;
+    Argv& operator=(const Argv&) = delete;
+    int argc() const { return static_cast<int>(text_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> text_;
+    std::vector<char*> pointers_;
+};
+
 // A fresh temporary folder that is the working directory while the object
 // lives; the previous working directory is restored and the folder removed
 // on destruction.
@@ -48,9 +63,26 @@ private:
     std::filesystem::path previous_;
 };
 
+// Expects the folder to hold what it held before (TempDir::entries()) and
+// the names made, no more; then removes those, so the next run of a table
+// of cases starts from the same folder.
+void expectLeftBehind(const TempDir& dir, const std::vector<std::string>& before,
+                      const std::vector<std::string>& made);
+
 // Makes a character device node (mknod) with the numbers of one of the
 // machine's own harmless devices: 1,3 discards what is written, 1,7 is
 // always full. False where the process may not make device nodes (not
 // root, or a file system that refuses them): the caller skips.
 bool makeCharDevice(const std::filesystem::path& path, unsigned major, unsigned minor);
 constexpr unsigned DevNullMajor = 1, DevNullMinor = 3, DevFullMinor = 7;
+
+// While it lives, a rename made by the code under test onto a name whose
+// last component is entry fails with the error given; every other rename
+// goes through. The test program is linked with --wrap=rename for it.
+class RenameFailure {
+public:
+    RenameFailure(std::string entry, int error);
+    ~RenameFailure();
+    RenameFailure(const RenameFailure&) = delete;
+    RenameFailure& operator=(const RenameFailure&) = delete;
+};

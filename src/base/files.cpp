@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* FileTemporarySuffix = ".XXXXXX"; // mkstemp's pattern
+constexpr const char* FileTemporarySuffix = ".XXXXXX"; // mkostemp's pattern
 constexpr std::size_t FileReadChunk = std::size_t{1} << 16;
 constexpr const char* NotWritableText = "not a regular file, a character device or a FIFO";
 
@@ -72,8 +72,21 @@ std::string tooLarge(std::size_t limit)
     return text;
 }
 
+// The process's umask as it is now: the "Umask:" line of /proc/self/status
+// where there is one, else read by setting it and back, once for the whole
+// run (for that moment, a file another thread made would get no mask).
 mode_t processUmask()
 {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
     static const mode_t mask = [] {
         const mode_t value = umask(0);
         umask(value);
@@ -209,7 +222,7 @@ bool OutputFile::open(const std::string& name)
     std::string temporary = entryOf(target_).substr(0, room) + FileTemporarySuffix;
     if (!directory.empty())
         temporary = (directory == "/" ? directory : directory + "/") + temporary;
-    fd_ = mkstemp(temporary.data());
+    fd_ = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd_ < 0)
         return fail(errno);
     temporary_ = temporary;

@@ -100,19 +100,30 @@ void requireFileName(const char* arg)
         reportPlainFatal("Option '%c' needs a file name", arg[1]);
 }
 
+// Whether an -i value names a folder but lacks the '/' that joins it to a
+// file's name.
+bool folderWithoutSlash(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && path.back() != '/' && path.back() != '\\' && std::filesystem::is_directory(path, error);
+}
+
 // "-o out.o prog.asm": the value detached, so the next argument is read as
 // the source; "-iinclude": a folder without its '/'. Empty for none.
 std::string optionHint(int argc, char** argv, int i)
 {
     const char* arg = argv[i];
     if (!arg[2]) {
-        if (i + 2 < argc && argv[i + 1][0] != '-')
-            return hintText(Hint::OptionDetached, arg[1], arg[1], argv[i + 1]);
-        return {};
+        if (i + 2 >= argc || argv[i + 1][0] == '-')
+            return {};
+        // "-i include": the value proposed is the one that works, with its '/'.
+        std::string value = argv[i + 1];
+        if (arg[1] == 'i' && folderWithoutSlash(value))
+            value += '/';
+        return hintText(Hint::OptionDetached, arg[1], arg[1], value.c_str());
     }
     const std::string path = arg + 2;
-    std::error_code error;
-    if (arg[1] == 'i' && path.back() != '/' && path.back() != '\\' && std::filesystem::is_directory(path, error))
+    if (arg[1] == 'i' && folderWithoutSlash(path))
         return hintText(Hint::IncludePathSlash, path.c_str(), path.c_str());
     return {};
 }
@@ -239,16 +250,19 @@ void runAssembly(int argc, char** argv, PassBody body)
 
     // Report.
     printTimingLine(driverClock() - clockStart, linesAssembled);
-    // The rule is written before the object and put in place after it: a
-    // rule that cannot be written leaves no object for make to take as made.
-    OutputFile rule;
+    // Both are written before either is put in place, the rule first and
+    // the object last: a rule that cannot be written or renamed leaves no
+    // new object for make to take as made (a device written in place
+    // excepted).
+    OutputFile rule, object;
     const bool ruleWritten = !depRequested() || depWrite(sourceName, mainFile, rule);
     if (ruleWritten)
-        objWrite();
+        objWrite(object);
     else
         objImage(); // its fatal errors come first, as when the object is written
     if (!ruleWritten || (depRequested() && !rule.commit()))
         reportPlainFatal("Could not write dependency file '%s': %s", depOutputName().c_str(), rule.error().c_str());
+    objCommit(object);
     std::fputs("\n", stdout);
 }
 

@@ -132,23 +132,36 @@ int linkMain(int argc, char** argv)
     if (!diag.failed() && !options.labels.empty())
         labels = linkWriteLabels(result, format ? std::optional(format->id) : std::nullopt);
 
-    // Every output is written out and synced before any takes its name, so
-    // a failed write leaves none (and no temporary file).
-    std::vector<std::unique_ptr<OutputFile>> files;
-    auto stage = [&](const std::string& target, const std::string& bytes) {
-        auto& file = files.emplace_back(std::make_unique<OutputFile>());
-        if (!file->open(target) || !file->write(bytes) || !file->finish())
-            linkReport(diag, LinkSeverity::Error, target, "cannot write: %s", file->error().c_str());
+    // Every output is opened before any is written, and each is written out
+    // and synced before any takes its name: one that cannot be opened or
+    // written leaves no other, nor a temporary file (a device or FIFO
+    // opened earlier has its bytes once they are written). Only a failed
+    // rename of a later output leaves an earlier one in place.
+    struct Staged {
+        const std::string& target;
+        const std::string& bytes;
+        OutputFile file;
     };
-    if (!diag.failed() && !options.output.empty())
-        stage(options.output, program);
-    if (!diag.failed() && !options.map.empty())
-        stage(options.map, map);
-    if (!diag.failed() && !options.labels.empty())
-        stage(options.labels, labels);
+    std::vector<std::unique_ptr<Staged>> files;
+    auto stage = [&](const std::string& target, const std::string& bytes) {
+        if (!target.empty())
+            files.push_back(std::unique_ptr<Staged>(new Staged{target, bytes, {}}));
+    };
+    stage(options.output, program);
+    stage(options.map, map);
+    stage(options.labels, labels);
+    auto failedWrite = [&](const OutputFile& file) {
+        linkReport(diag, LinkSeverity::Error, file.name(), "cannot write: %s", file.error().c_str());
+    };
     for (std::size_t i = 0; i < files.size() && !diag.failed(); ++i)
-        if (!files[i]->commit())
-            linkReport(diag, LinkSeverity::Error, files[i]->name(), "cannot write: %s", files[i]->error().c_str());
+        if (!files[i]->file.open(files[i]->target))
+            failedWrite(files[i]->file);
+    for (std::size_t i = 0; i < files.size() && !diag.failed(); ++i)
+        if (!files[i]->file.write(files[i]->bytes) || !files[i]->file.finish())
+            failedWrite(files[i]->file);
+    for (std::size_t i = 0; i < files.size() && !diag.failed(); ++i)
+        if (!files[i]->file.commit())
+            failedWrite(files[i]->file);
     if (diag.failed()) {
         linkPrint(diag);
         return 1;

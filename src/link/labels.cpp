@@ -15,27 +15,16 @@
 
 namespace {
 
-// The file name without folders and without its last extension.
-std::string linkLabelStem(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = base.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        base.erase(dot);
-    return base;
-}
-
 // What a name carried by several objects is prefixed with in each: the
 // object's stem, and its place in the link where two objects share a stem.
 std::vector<std::string> linkLabelQualifiers(const LinkResult& result)
 {
     std::map<std::string, std::size_t> stems;
     for (const LinkObject& object : result.objects)
-        ++stems[linkLabelStem(object.name)];
+        ++stems[link8xkNameFromPath(object.name)];
     std::vector<std::string> qualifiers;
     for (std::size_t o = 0; o < result.objects.size(); ++o) {
-        std::string stem = linkLabelStem(result.objects[o].name);
+        std::string stem = link8xkNameFromPath(result.objects[o].name);
         if (stems[stem] > 1)
             stem += linkFormat("#%zu", o + 1);
         qualifiers.push_back(stem);

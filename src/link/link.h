@@ -31,8 +31,6 @@ constexpr int32_t LinkBankMin = 1, LinkBankMax = 255; // the Flash pages a secti
 constexpr int32_t LinkByteMin = -128, LinkByteMax = 255;
 constexpr int32_t LinkWordMin = -32768, LinkWordMax = 65535;
 constexpr uint32_t LinkDefaultBase = 0x9D95; // userMem: where a program starts
-// The largest object file read (the reader's bound).
-constexpr std::size_t LinkMaxObjectBytes = ObjReadMaxFileBytes;
 
 // The areas that sections without an origin are placed in, one per kind.
 enum class LinkArea : uint8_t { Code, Bss, SaveScreen, StatVars, TextShadow, PlotScreen };

@@ -244,7 +244,7 @@ const LinkOptionRow LinkOptionRows[] = {
     {nullptr, "--splash", nullptr, "8xk: show TI's splash screen when the app starts", linkSetSplash},
     {nullptr, "--key", "FILE", "8xk: sign with the Rabin key in FILE (default: 0104)", linkSetKey},
     {nullptr, "--add-page", nullptr, "8xk: add a page when the signature does not fit", linkSetAddPage},
-    {nullptr, "--branch", "NAME", "8xk: a branch table entry for label NAME, called as _NAME", linkSetBranch},
+    {nullptr, "--branch", "NAME", "8xk: a branch table entry for label NAME, called as _NAME", linkSetBranch, true},
     {"-v", "--verbose", nullptr, "print a summary of the link", linkSetVerbose},
     {"-h", "--help", nullptr, "print this text", linkSetHelp},
     {nullptr, "--version", nullptr, "print the version", linkSetVersion},

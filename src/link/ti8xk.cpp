@@ -3,8 +3,6 @@
 #include "link/ti8xk.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "link/link.h"
 
@@ -27,18 +25,6 @@ constexpr uint8_t Link8xkTiflHex = 0x01, Link8xkTiflZ80 = 0x88, Link8xkTiflDevic
 constexpr std::size_t Link8xkTiflVersionAt = 0x08, Link8xkTiflDateAt = 0x0C, Link8xkTiflNameAt = 0x10,
                       Link8xkTiflDeviceAt = 0x30, Link8xkTiflLengthAt = 0x4A;
 constexpr uint8_t Link8xkHexData = 0x00, Link8xkHexEnd = 0x01, Link8xkHexPage = 0x02;
-constexpr std::size_t Link8xkMessageSize = 512;
-
-std::string link8xkFormat(const char* format, ...)
-{
-    char text[Link8xkMessageSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 void link8xkField(std::vector<uint8_t>& out, uint16_t id, std::initializer_list<uint8_t> contents)
 {
     out.push_back(static_cast<uint8_t>(id >> 4));
@@ -83,8 +69,8 @@ std::string link8xkCheckName(std::string_view name)
                  std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
     if (valid)
         return {};
-    return link8xkFormat("invalid application name \"%.*s\": a name has 1 to %zu printable ASCII characters",
-                         static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.data(), Link8xkNameMax);
+    return linkFormat("invalid application name \"%.*s\": a name has 1 to %zu printable ASCII characters",
+                      static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.data(), Link8xkNameMax);
 }
 
 std::string link8xkNameFromPath(std::string_view path)
@@ -194,7 +180,7 @@ Link8xkResult link8xkBuild(const Link8xkApp& app)
     for (std::size_t k = 0; k + 1 < app.pages.size(); ++k)
         if (app.pages[k].size() != Link8xkPageSize)
             error(static_cast<int>(k),
-                  link8xkFormat("page %zu holds %zu bytes: every page but the last is full", k, app.pages[k].size()));
+                  linkFormat("page %zu holds %zu bytes: every page but the last is full", k, app.pages[k].size()));
     if (app.pages.back().size() > Link8xkPageSize)
         error(static_cast<int>(app.pages.size() - 1), "the last page is larger than 16384 bytes");
     if (!result.ok())
@@ -224,9 +210,9 @@ Link8xkResult link8xkBuild(const Link8xkApp& app)
     for (std::size_t k = 1; k < app.pages.size(); ++k)
         if (app.pages[k][0] == Link8xkEmptyByte)
             error(static_cast<int>(k),
-                  link8xkFormat("page %zu begins with the byte $FF: the calculator takes such a page for an erased "
-                                "one and deletes it; put another byte at $4000 of page %zu (a nop, a jump or data)",
-                                k, k));
+                  linkFormat("page %zu begins with the byte $FF: the calculator takes such a page for an erased "
+                             "one and deletes it; put another byte at $4000 of page %zu (a nop, a jump or data)",
+                             k, k));
     if (!result.ok())
         return result;
 
@@ -239,22 +225,22 @@ Link8xkResult link8xkBuild(const Link8xkApp& app)
         ++pages;
     } else if (!fits) {
         const std::size_t used = offset == 0 ? Link8xkPageSize : offset;
+        const std::size_t over = used + Link8xkSignatureRoom - Link8xkPageSize;
         error(static_cast<int>(pages - 1),
-              link8xkFormat("the signature does not fit on the last page, page %zu: it needs %zu bytes after the "
-                            "app's last byte at $%04zX, and the page ends at $7FFF; make the app %zu bytes shorter "
-                            "or give --add-page to put the signature on a new page",
-                            pages - 1, Link8xkSignatureRoom, Link8xkPageStart + used - 1,
-                            used + Link8xkSignatureRoom - Link8xkPageSize));
+              linkFormat("the signature does not fit on the last page, page %zu: it needs %zu bytes after the "
+                         "app's last byte at $%04zX, and the page ends at $7FFF; make the app %zu byte%s shorter "
+                         "or give --add-page to put the signature on a new page",
+                         pages - 1, Link8xkSignatureRoom, Link8xkPageStart + used - 1, over, over == 1 ? "" : "s"));
     }
     if (pages > Link8xkPagesMax)
-        error(-1, link8xkFormat("the app has %zu pages: the largest calculators of the family hold %zu pages of "
-                                "applications",
-                                pages, Link8xkPagesMax));
+        error(-1, linkFormat("the app has %zu pages: the largest calculators of the family hold %zu pages of "
+                             "applications",
+                             pages, Link8xkPagesMax));
     else if (pages > Link8xkPagesSmallest)
         result.warnings.push_back(
-            {-1, link8xkFormat("the app has %zu pages: it does not fit on a TI-83 Plus, which holds %zu pages of "
-                               "applications",
-                               pages, Link8xkPagesSmallest)});
+            {-1, linkFormat("the app has %zu pages: it does not fit on a TI-83 Plus, which holds %zu pages of "
+                            "applications",
+                            pages, Link8xkPagesSmallest)});
     if (!result.ok())
         return result;
     result.pageCount = pages;
@@ -272,9 +258,17 @@ Link8xkResult link8xkBuild(const Link8xkApp& app)
     for (std::size_t k = 0; k < 4; ++k)
         image[2 + k] = static_cast<uint8_t>(length >> (8 * (3 - k)));
 
-    const RabinSignature signature = rabinSign(image, app.key ? *app.key : rabinKey0104());
+    const RabinKey& key = app.key ? *app.key : rabinKey0104();
+    const RabinSignature signature = rabinSign(image, key);
     if (!signature.ok()) {
         error(-1, "the key cannot sign this app: no form of its hash is a square modulo both of the key's primes");
+        return result;
+    }
+    // A key file's p and q are not checked for primes: a key whose p and q
+    // are not the two primes of n gives a signature that does not verify.
+    if (!rabinVerify(image, signature.bytes, key)) {
+        error(-1, "the key cannot sign: the signature made with it does not verify, so its p and q are not two "
+                  "distinct primes whose product is n");
         return result;
     }
     // $FF padding to Link8xkSignatureBlock bytes, ending before the page's last byte.

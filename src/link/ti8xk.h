@@ -44,7 +44,8 @@ constexpr uint8_t Link8xkDefaultRevision = 1, Link8xkDefaultBuild = 1;
 // Editions) and on the smallest (the TI-83 Plus).
 constexpr std::size_t Link8xkPagesMax = 96;
 constexpr std::size_t Link8xkPagesSmallest = 10;
-constexpr std::size_t Link8xkSignatureRoom = 69;  // the longest signature (f not 0)
+// The longest signature (f not 0).
+constexpr std::size_t Link8xkSignatureRoom = RabinSignatureMax;
 constexpr std::size_t Link8xkSignatureBlock = 96; // signature and $FF padding
 constexpr uint8_t Link8xkEmptyByte = 0xFF;        // an erased Flash byte: no page may begin with it
 constexpr uint8_t Link8xkNewPageByte = 0x42;      // begins a page added for the signature

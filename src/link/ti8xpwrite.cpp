@@ -129,8 +129,9 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
             return false;
         }
     }
-    // The calculator would run whatever lies at $9D95.
-    if (check.ok() && result.image.empty()) {
+    // The calculator would run whatever lies at $9D95 (also after the
+    // source's own tokens).
+    if (check.ok() && result.image.bytes.size() == (ownTokens ? sizeof Link8xpAsmTokens : 0)) {
         linkReport(diag, LinkSeverity::Error, LinkProgramName,
                    "no section holds bytes: a TI-83 Plus program needs code at $%04X, which the calculator runs",
                    Link8xpStart);

@@ -199,13 +199,12 @@ std::string objImage()
     return sink.image();
 }
 
-void objWrite()
+void objWrite(OutputFile& file)
 {
     if (objOutputFileName.empty()) {
         objImage();
         return;
     }
-    OutputFile file;
     if (!file.open(objOutputFileName)) {
         objImage(); // its fatal errors come first, as when nothing is written
         objWriteFailed(file);
@@ -217,7 +216,13 @@ void objWrite()
     sink.file = &file;
     objBuild(sink);
     sink.flush();
-    if (!file.commit())
+    if (!file.finish())
+        objWriteFailed(file);
+}
+
+void objCommit(OutputFile& file)
+{
+    if (!objOutputFileName.empty() && !file.commit())
         objWriteFailed(file);
 }
 

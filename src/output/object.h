@@ -7,9 +7,16 @@ struct Section;
 
 void objSetOutputName(const char* name);
 const std::string& objOutputName();
-// Writes the object file when a name was given, through base/files.h's
-// OutputFile: a failed write leaves nothing and is fatal, with the reason.
-void objWrite();
+class OutputFile;
+
+// Writes the object file to file when a name was given (else only builds
+// it, for its errors), finished but not yet in place: objCommit puts it
+// there, so the driver can commit the make rule first. A failed write is
+// fatal, with the reason; the unwinding drops the temporary.
+void objWrite(OutputFile& file);
+// Puts the object written by objWrite in place (nothing without a name);
+// a failed rename is fatal, with the reason, and leaves nothing.
+void objCommit(OutputFile& file);
 // The whole object file as bytes (what objWrite writes).
 std::string objImage();
 uint32_t objSectionIndex(const Section* section);

@@ -64,7 +64,7 @@ void parserDefineDotLabel(std::string_view name)
         defineLabel(name);
     } catch (const AssemblyExit&) {
         // "Local label in main scope": the hint follows the report.
-        hintLocalLabel(name);
+        hintLocalLabel(name, true);
         throw;
     }
     hintLocalLabel(name);

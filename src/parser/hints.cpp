@@ -762,13 +762,13 @@ bool hintIsDialectDirective(std::string_view name)
            (keyword->cls == KeywordClass::Directive || keyword->cls == KeywordClass::Mnemonic) && keyword->length > 1;
 }
 
-void hintLocalLabel(std::string_view name)
+void hintLocalLabel(std::string_view name, bool refused)
 {
     if (!hintsEnabled || pass != 1)
         return;
     // The directive stands alone, without a colon: ".end:" is a label.
     const LineView view = currentLineText();
-    if (view.exact && lineTokens(view.text).size() == 1)
+    if (refused || (view.exact && lineTokens(view.text).size() == 1))
         hintForeignWord(name);
 }
 

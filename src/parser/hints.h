@@ -58,8 +58,10 @@ void hintNoSuchMacro(std::string_view name);
 void hintNotAMacro(std::string_view name, uint32_t flags);
 // A local label in the first column whose name is a directive of the TI
 // dialect (".end", ".nolist"), alone on its line: read as a label, or
-// refused as one before any global label. After the report, if any.
-void hintLocalLabel(std::string_view name);
+// refused as one before any global label (refused, the line cannot be a
+// label the user meant, so operands after it do not matter:
+// ".org userMem-2"). After the report, if any.
+void hintLocalLabel(std::string_view name, bool refused = false);
 // Whether the name is one that hintLocalLabel answers (checked first, at
 // every local label without a colon in pass 1, so it allocates nothing).
 bool hintIsDialectDirective(std::string_view name);

@@ -156,6 +156,11 @@ RabinKeyRead rabinReadKey(std::string_view text)
             result.error = "line " + std::to_string(line + 1) + ": " + error;
             return result;
         }
+        if (line == 0 && numbers[0].size() > RabinModulusMax) {
+            result.error = "line 1: n has " + std::to_string(numbers[0].size()) + " bytes: a key signs with at most " +
+                           std::to_string(RabinModulusMax) + " (a 512-bit modulus)";
+            return result;
+        }
         ++line;
     }
     RabinNumber n(numbers[0]), p(numbers[1]), q(numbers[2]), product;

@@ -29,20 +29,24 @@ struct RabinKey {
     std::vector<uint8_t> n, p, q;
 };
 
-constexpr std::size_t RabinKeyLines = 3;      // n, p, q
+constexpr std::size_t RabinKeyLines = 3; // n, p, q
+// The longest modulus: 512 bits, as the family's keys have. The header's
+// room for the signature is made for it.
+constexpr std::size_t RabinModulusMax = 64;
 // The largest key file read: three lines of the longest numbers, with room.
 constexpr std::size_t RabinKeyFileMax = 4096;
-// The bytes of a signature at most: 02 2D len, 64 bytes of a 512-bit
+// The bytes of a signature at most: 02 2D len, the bytes of the longest
 // modulus, 01 f.
-constexpr std::size_t RabinSignatureMax = 3 + 64 + 2;
+constexpr std::size_t RabinSignatureMax = 3 + RabinModulusMax + 2;
 
 struct RabinKeyRead {
     std::optional<RabinKey> key;
     std::string error; // "line 2: ..." when no key was read
 };
 
-// Reads a key file's text. Checks the form of each line, that p and q
-// are 3 modulo 4 (the roots are taken as powers) and that n = p * q.
+// Reads a key file's text. Checks the form of each line, that n has at
+// most RabinModulusMax bytes, that p and q are 3 modulo 4 (the roots are
+// taken as powers) and that n = p * q.
 // Line ends may be LF or CR LF; blank lines after the third are ignored.
 RabinKeyRead rabinReadKey(std::string_view text);
 

@@ -134,6 +134,38 @@ TEST(Files, RegularTargetsAreReplacedWhole)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.bin", "new.bin", "old.bin"}));
 }
 
+// A new file gets the umask of the moment it is made; the temporary's
+// descriptor is not handed to a program the run starts.
+TEST(Files, TemporaryFollowsTheUmaskAndClosesOnExec)
+{
+    TempDir dir;
+    const mode_t mask = umask(022);
+    std::string error;
+    EXPECT_TRUE(writeWholeFile("a.bin", "a", error)) << error;
+    umask(077);
+    EXPECT_TRUE(writeWholeFile("b.bin", "b", error)) << error;
+    umask(mask);
+    EXPECT_EQ(modeOf("a.bin") & 0777, 0644u);
+    EXPECT_EQ(modeOf("b.bin") & 0777, 0600u);
+
+    OutputFile out;
+    ASSERT_TRUE(out.open("c.bin"));
+    int found = 0;
+    std::error_code noProc;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", noProc)) {
+        std::error_code gone;
+        const fs::path target = fs::read_symlink(entry.path(), gone);
+        if (gone || target.parent_path() != dir.path() || !target.filename().string().starts_with("c.bin."))
+            continue;
+        ++found;
+        const int flags = fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << target;
+    }
+    if (noProc)
+        GTEST_SKIP() << "no /proc here";
+    EXPECT_EQ(found, 1);
+}
+
 TEST(Files, LongNamesFitTheirTemporary)
 {
     TempDir dir;
@@ -201,7 +233,11 @@ TEST(Files, FifoIsWrittenInPlace)
         close(fd);
     });
     std::string error;
-    EXPECT_TRUE(writeWholeFile("pipe", "through the pipe", error)) << error;
+    const bool written = writeWholeFile("pipe", "through the pipe", error);
+    EXPECT_TRUE(written) << error;
+    // A reader still waiting in open is let go (without waiting for one).
+    if (const int fd = written ? -1 : ::open("pipe", O_WRONLY | O_NONBLOCK); fd >= 0)
+        close(fd);
     reader.join();
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(S_ISFIFO(modeOf("pipe")));

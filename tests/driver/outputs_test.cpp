@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,12 +123,36 @@ TEST(AssemblerOutputs, RefusedOrWrittenSafely)
         for (const auto& [name, bytes] : inputs)
             EXPECT_EQ(dir.read(name), bytes) << name;
         EXPECT_TRUE(fs::is_symlink(dir.path() / "link.asm"));
-        std::vector<std::string> expected = before;
-        expected.insert(expected.end(), c.made.begin(), c.made.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(dir.entries(), expected);
-        for (const std::string& name : c.made)
-            fs::remove(dir.path() / name);
+        expectLeftBehind(dir, before, c.made);
+    }
+}
+
+// The make rule is put in place before the object: a rule that cannot be
+// renamed leaves the old object, for make to build again; an object that
+// cannot be renamed leaves the new rule beside the old object.
+TEST(AssemblerOutputs, RuleInPlaceBeforeObject)
+{
+    TempDir dir;
+    dir.write("a.asm", " section \"c\", code\n nop\n");
+    dir.write("a.o", "old");
+    const std::string head = std::string("Output filename a.o\nAssembling a.asm\nPass 1...\nPass 2...\n") +
+                             "Success! 3 lines in 0.00 seconds (180000000 lines/minute)\n*ERROR*\t :\n\t";
+    {
+        RenameFailure failure("a.d", EBUSY);
+        const RunResult r = assemble({"-oa.o", "-Ma.d", "a.asm"});
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.out, head + "Could not write dependency file 'a.d': Device or resource busy\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.asm", "a.o"}));
+        EXPECT_EQ(dir.read("a.o"), "old");
+    }
+    {
+        RenameFailure failure("a.o", EBUSY);
+        const RunResult r = assemble({"-oa.o", "-Ma.d", "a.asm"});
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.out, head + "Could not write object file 'a.o': Device or resource busy\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.asm", "a.d", "a.o"}));
+        EXPECT_EQ(dir.read("a.o"), "old");
+        EXPECT_EQ(dir.read("a.d"), "a.o: a.asm\n");
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "link/link.h"
 #include "parser/z80_harness.h"
+#include "reader/reader.h"
 #include "testutil.h"
 
 namespace {
@@ -424,7 +425,7 @@ TEST(LinkEndToEnd, CommandLineProblems)
     dir.write("junk.o", "VRX1");
     // A sparse file past the size limit: refused before anything is read.
     dir.write("huge.o", "");
-    std::filesystem::resize_file(dir.path() / "huge.o", LinkMaxObjectBytes + 1);
+    std::filesystem::resize_file(dir.path() / "huge.o", ObjReadMaxFileBytes + 1);
     std::filesystem::create_directory(dir.path() / "folder.o");
     const CommandCase cases[] = {
         {"", 1, "quorvex-link: error: no object files given (see --help)\n"},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "link/link.h"
+#include "testutil.h"
 
 struct LinkRun {
     int status = -1;
@@ -18,12 +19,7 @@ struct LinkRun {
 // linkMain with argv {"quorvex-link", args...}, its standard error captured.
 inline LinkRun runLink(const std::vector<std::string>& args)
 {
-    std::vector<std::string> text{"quorvex-link"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv("quorvex-link", args);
 
     std::FILE* capture = std::tmpfile();
     if (!capture)
@@ -32,7 +28,7 @@ inline LinkRun runLink(const std::vector<std::string>& args)
     const int saved = dup(STDERR_FILENO);
     dup2(fileno(capture), STDERR_FILENO);
     LinkRun run;
-    run.status = linkMain(static_cast<int>(text.size()), argv.data());
+    run.status = linkMain(argv.argc(), argv.argv());
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);

@@ -40,6 +40,11 @@ TEST(LinkOptions, EveryOptionInEachForm)
     EXPECT_EQ(o.map, "m");
     EXPECT_EQ(o.format, LinkFormatId::Binary);
     EXPECT_TRUE(o.help && o.version);
+
+    // --branch repeats, each use adding a name.
+    o = parse({"-f", "8xk", "--branch", "draw", "--branch=plot"}, messages);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(o.settings.branches, (std::vector<std::string>{"draw", "plot"}));
 }
 
 TEST(LinkOptions, BaseAndAreas)

@@ -3,14 +3,17 @@
 // value are given once; names from objects reach messages escaped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/linkrun.h"
 #include "reader/objbytes.h"
@@ -100,12 +103,7 @@ TEST(LinkOutputs, RefusedOrWrittenSafely)
         for (const auto& [name, bytes] : files)
             EXPECT_EQ(dir.read(name), bytes) << name;
         EXPECT_TRUE(fs::is_symlink(dir.path() / "la.o"));
-        std::vector<std::string> expected = before;
-        expected.insert(expected.end(), c.made.begin(), c.made.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(dir.entries(), expected);
-        for (const std::string& name : c.made)
-            fs::remove(dir.path() / name);
+        expectLeftBehind(dir, before, c.made);
     }
     // Written: the old file replaced whole.
     EXPECT_EQ(link("-o out.bin -m out.map a.o b.o").status, 0);
@@ -136,6 +134,40 @@ TEST(LinkOutputs, LinksAndDevicesStay)
         ASSERT_EQ(stat((dir.path() / node).c_str(), &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode)) << node;
     }
+}
+
+// Every output is opened before any is written: a FIFO output has nothing
+// when the map cannot be opened. Only a failed rename of the later output
+// leaves the earlier one.
+TEST(LinkOutputs, OpenedBeforeWrittenRenamedInTurn)
+{
+    TempDir dir;
+    writeObjects(dir);
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open("pipe", O_RDONLY);
+        char chunk[256];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+            received.append(chunk, static_cast<std::size_t>(n));
+        close(fd);
+    });
+    const LinkRun refused = link("-o pipe -m folder a.o");
+    // A reader still waiting in open is let go (without waiting for one).
+    if (const int fd = ::open("pipe", O_WRONLY | O_NONBLOCK); fd >= 0)
+        close(fd);
+    reader.join();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "folder: error: cannot write: Is a directory\n");
+    EXPECT_EQ(received, "");
+
+    RenameFailure failure("new.map", EBUSY);
+    const LinkRun ran = link("-o new.bin -m new.map a.o");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "new.map: error: cannot write: Device or resource busy\n");
+    EXPECT_EQ(dir.read("new.bin"), "\xC9");
+    EXPECT_FALSE(dir.exists("new.map"));
 }
 
 // A name or file name from an object cannot colour the terminal or forge

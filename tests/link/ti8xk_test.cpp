@@ -148,7 +148,7 @@ TEST(Ti8xk, SignatureOnTheLastPage)
     EXPECT_EQ(texts(link8xkBuild(appOf(16316)).errors),
               std::vector<std::string>{"0: the signature does not fit on the last page, page 0: it needs 69 bytes "
                                        "after the app's last byte at $7FBB, and the page ends at $7FFF; make the app 1 "
-                                       "bytes shorter or give --add-page to put the signature on a new page"});
+                                       "byte shorter or give --add-page to put the signature on a new page"});
     EXPECT_EQ(texts(link8xkBuild(appOf(3 * Link8xkPageSize)).errors)[0].substr(0, 80),
               "2: the signature does not fit on the last page, page 2: it needs 69 bytes after ");
 }
@@ -218,6 +218,23 @@ TEST(Ti8xk, OwnHeader)
         std::copy(c.start.begin(), c.start.end(), bad.pages[0].begin());
         EXPECT_EQ(texts(link8xkBuild(bad).errors), std::vector<std::string>{c.error});
     }
+}
+
+// A key whose p and q are not two distinct primes signs nothing that
+// verifies: here p = q, so n = p * q holds and the reader takes it.
+TEST(Ti8xk, KeyThatCannotSign)
+{
+    const std::string p = "201BAF58F2E13658B49A69AF3B32A1C45BD990D49D75CE04877F2A69E9838154A0";
+    const RabinKeyRead read =
+        rabinReadKey("40D9EC55E63DFBBEA95B3F28AFB91E0E8F7A8206B244F0DBE8FCCBAF4D1D9B5018824FE11ED22C0C4"
+                     "FA3E6B0A3D63963CA96B7E890613CBDFF57D7DA23CABD6964\n" +
+                     p + "\n" + p + "\n");
+    ASSERT_TRUE(read.key) << read.error;
+    Link8xkApp app = appOf(300);
+    app.key = &*read.key;
+    EXPECT_EQ(texts(link8xkBuild(app).errors),
+              std::vector<std::string>{"-1: the key cannot sign: the signature made with it does not verify, so its p "
+                                       "and q are not two distinct primes whose product is n"});
 }
 
 TEST(Ti8xk, TiHexText)

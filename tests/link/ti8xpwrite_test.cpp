@@ -138,6 +138,11 @@ TEST(Link8xpWrite, RefusalsLeaveNoFile)
          {"-o", "h.8xp", "a.o"},
          "quorvex-link: error: no section holds bytes: a TI-83 Plus program needs code at $9D95, which the "
          "calculator runs\n"},
+        {"the tokens from $9D93 and no code after them",
+         {{"a", "\tsection \"a\", code[$9D93]\n\tdb $BB, $6D\n"}},
+         {"-o", "h.8xp", "a.o"},
+         "quorvex-link: error: no section holds bytes: a TI-83 Plus program needs code at $9D95, which the "
+         "calculator runs\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "base/files.h"
 #include "base/options.h"
 #include "driver/driver.h"
 #include "expr/expr.h"
@@ -23,6 +24,14 @@
 #include "testutil.h"
 
 namespace {
+
+// objWrite and objCommit, as the driver runs them without a make rule.
+void writeObject()
+{
+    OutputFile file;
+    objWrite(file);
+    objCommit(file);
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -518,7 +527,7 @@ TEST_F(OutputTest, LargeObjectIsStreamedWhole)
 
     TempDir dir;
     captureStdout([] { objSetOutputName("big.obj"); });
-    const RunResult r = captureStdout([] { objWrite(); });
+    const RunResult r = captureStdout([] { writeObject(); });
     EXPECT_EQ(r.status, -1);
     EXPECT_TRUE(dir.read("big.obj") == image);
 }
@@ -536,7 +545,7 @@ TEST_F(OutputTest, LabelOutsideAnySectionIsAnInternalError)
 
     TempDir dir;
     captureStdout([] { objSetOutputName("out.obj"); });
-    r = captureStdout([] { objWrite(); });
+    r = captureStdout([] { writeObject(); });
     EXPECT_EQ(r.status, 5);
     EXPECT_FALSE(dir.exists("out.obj"));
     EXPECT_FALSE(dir.exists("out.obj.tmp"));
@@ -546,7 +555,7 @@ TEST_F(OutputTest, WritingTheObjectFile)
 {
     TempDir dir;
     sectSelect("c", SectionKind::Code);
-    RunResult r = captureStdout([] { objWrite(); }); // no name: nothing at all
+    RunResult r = captureStdout([] { writeObject(); }); // no name: nothing at all
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -557,7 +566,7 @@ TEST_F(OutputTest, WritingTheObjectFile)
     });
     EXPECT_EQ(r.out, "Output filename first.obj\nOutput filename second.obj\n");
     EXPECT_EQ(objOutputName(), "second.obj");
-    r = captureStdout([] { objWrite(); });
+    r = captureStdout([] { writeObject(); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.read("second.obj"), objImage());
@@ -565,7 +574,7 @@ TEST_F(OutputTest, WritingTheObjectFile)
     EXPECT_FALSE(dir.exists("first.obj"));
 
     captureStdout([] { objSetOutputName("missing/out.obj"); });
-    r = captureStdout([] { objWrite(); });
+    r = captureStdout([] { writeObject(); });
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "*ERROR*\t :\n\tCould not write object file 'missing/out.obj': No such file or directory\n");
     EXPECT_FALSE(dir.exists("missing"));
@@ -573,7 +582,7 @@ TEST_F(OutputTest, WritingTheObjectFile)
     // A folder is not replaced, and no temporary stays beside it.
     std::filesystem::create_directory(dir.path() / "taken");
     captureStdout([] { objSetOutputName("taken"); });
-    r = captureStdout([] { objWrite(); });
+    r = captureStdout([] { writeObject(); });
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "*ERROR*\t :\n\tCould not write object file 'taken': Is a directory\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"second.obj", "taken"}));

@@ -217,6 +217,7 @@ TEST(Hints, DialectFirstLines)
          "t.asm(3): hint: '.nolist' has no counterpart here: leave it out (option -l<file> writes a "
          "listing)\n",
          5},
+        {".org userMem-2\n", orgDot.c_str(), 5},
         {"start:\n.end\n",
          "t.asm(4): hint: '.end' is not needed: a source ends with its file, so leave it out (in "
          "the first column it is a local label)\n",
@@ -397,6 +398,9 @@ TEST(Hints, CommandLine)
          "quorvex: hint: the value of -o is attached to it, with no blank: write '-oout.o'\n",
          5},
         {{"-i", "inc/", "t.asm"},
+         "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
+         5},
+        {{"-i", "inc", "t.asm"},
          "quorvex: hint: the value of -i is attached to it, with no blank: write '-iinc/'\n",
          5},
         {{"-o", "t.asm"}, "", 0},

@@ -74,14 +74,9 @@ section 0: code, size 1, org none, bank none
 
 int runDump(const std::vector<std::string>& args, std::string& out)
 {
-    std::vector<std::string> text{"quorvex-dump"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv("quorvex-dump", args);
     int status = -1;
-    out = captureStdout([&] { status = objReadDumpMain(static_cast<int>(text.size()), argv.data()); }).out;
+    out = captureStdout([&] { status = objReadDumpMain(argv.argc(), argv.argv()); }).out;
     return status;
 }
 
@@ -127,19 +122,14 @@ namespace {
 // error captured, the status returned.
 RunResult runDumpIntoFullDevice(const std::vector<std::string>& args)
 {
-    std::vector<std::string> text{"quorvex-dump"};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv("quorvex-dump", args);
     int status = -1;
     RunResult r = captureStdout([&] {
         const int full = open("/dev/full", O_WRONLY);
         const int saved = dup(STDOUT_FILENO);
         dup2(full, STDOUT_FILENO);
         close(full);
-        status = objReadDumpMain(static_cast<int>(text.size()), argv.data());
+        status = objReadDumpMain(argv.argc(), argv.argv());
         dup2(saved, STDOUT_FILENO);
         close(saved);
     });

@@ -119,6 +119,8 @@ TEST(Rabin, KeyReaderErrors)
         {"0100\n" + p + "\n" + q, "line 1: the number is zero"},
         {"4\n" + p + "\n" + q, "line 1: a line starts with its byte count in two hex digits"},
         {n + "\n" + p + "\n" + q + "\n0103", "line 4: text after the three lines n, p and q"},
+        {"41" + n.substr(2) + "01\n" + p + "\n" + q,
+         "line 1: n has 65 bytes: a key signs with at most 64 (a 512-bit modulus)"},
         {n + "\n" + q + "\n" + q, "n is not p * q"},
         {n + "\n" + p + "\n0105", "q is not 3 modulo 4: the signature's square roots need primes of that form"},
     };
