@@ -446,8 +446,10 @@ void emitInto(const CxNode& n, const CxNameWriter& names, std::string& out, bool
     if (!outer)
         out += '(';
     // In Quorvex's constant expressions "name - x" only reads as a
-    // difference of two names; a lone name on the left is parenthesised.
-    bool wrapLeft = op == "-" && l->kind == CxNode::Name && r->kind != CxNode::Name;
+    // difference of two names, which binds tighter than a prefix operator:
+    // a lone name on the left is parenthesised, and so is a prefixed
+    // operand, or "-a - b" would be read as -(a - b).
+    bool wrapLeft = op == "-" && ((l->kind == CxNode::Name && r->kind != CxNode::Name) || l->kind == CxNode::Unary);
     if (wrapLeft)
         out += '(';
     emitInto(*l, names, out, false);
@@ -469,14 +471,34 @@ std::string cxEmit(const CxNode& node, const CxNameWriter& names)
     return out;
 }
 
+namespace {
+int64_t wrap32(int64_t v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+std::optional<int64_t> evaluate(const CxNode& n, const CxNameValue& names);
+} // namespace
+
 std::optional<int64_t> cxEvaluate(const CxNode& n, const CxNameValue& names)
+{
+    auto v = evaluate(n, names);
+    return v ? std::optional<int64_t>(wrap32(*v)) : v;
+}
+
+namespace {
+// Every operand is a 32-bit value, so no operation on 64 bits overflows;
+// the result is wrapped by cxEvaluate.
+std::optional<int64_t> evaluate(const CxNode& n, const CxNameValue& names)
 {
     switch (n.kind) {
     case CxNode::Number:
     case CxNode::String:
         return n.value;
-    case CxNode::Name:
-        return names(n.text);
+    case CxNode::Name: {
+        auto v = names(n.text);
+        return v ? std::optional<int64_t>(wrap32(*v)) : v;
+    }
     case CxNode::Pc:
         return std::nullopt;
     case CxNode::Paren:
@@ -502,13 +524,13 @@ std::optional<int64_t> cxEvaluate(const CxNode& n, const CxNameValue& names)
         return std::nullopt;
     const int64_t x = *a, y = *b;
     const std::string& op = n.text;
+    if (op == "<<") return (y < 0 || y > 31) ? std::nullopt : std::optional<int64_t>(static_cast<int64_t>(static_cast<uint64_t>(x) << y));
+    if (op == ">>") return (y < 0 || y > 31) ? std::nullopt : std::optional<int64_t>(x >> y);
     if (op == "+") return x + y;
     if (op == "-") return x - y;
     if (op == "*") return static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
     if (op == "/") return y == 0 ? std::nullopt : std::optional<int64_t>(x / y);
     if (op == "%") return y == 0 ? std::nullopt : std::optional<int64_t>(x % y);
-    if (op == "<<") return (y < 0 || y > 62) ? std::nullopt : std::optional<int64_t>(static_cast<int64_t>(static_cast<uint64_t>(x) << y));
-    if (op == ">>") return (y < 0 || y > 62) ? std::nullopt : std::optional<int64_t>(x >> y);
     if (op == "&") return x & y;
     if (op == "|") return x | y;
     if (op == "^") return x ^ y;
@@ -522,6 +544,7 @@ std::optional<int64_t> cxEvaluate(const CxNode& n, const CxNameValue& names)
     if (op == "||") return (x || y) ? 1 : 0;
     return std::nullopt;
 }
+} // namespace
 
 void cxNames(const CxNode& n, std::vector<std::string>& out)
 {

@@ -42,7 +42,8 @@ using CxNameWriter = std::function<std::string(const std::string& name)>;
 std::string cxEmit(const CxNode& node, const CxNameWriter& names);
 
 // The value, with names looked up; nullopt when a name has no known value,
-// '$' is used, or an operation is undefined. Arithmetic on 64 bits.
+// '$' is used, or an operation is undefined. Arithmetic in signed 32 bits
+// that wrap around, as Quorvex computes the converted program.
 using CxNameValue = std::function<std::optional<int64_t>(const std::string& name)>;
 std::optional<int64_t> cxEvaluate(const CxNode& node, const CxNameValue& names);
 

@@ -144,6 +144,16 @@ int convertMain(int argc, char** argv)
         return StatusUsage;
     }
     ConvertOutput out = convertProgram(mainFile, opt);
+    // nothing is written when a file would take the place of one read
+    for (const ConvertFile& f : out.files) {
+        fs::path p = fs::path(outDir) / f.path;
+        for (const std::string& in : out.inputs)
+            if (fs::exists(p, ec) && fs::equivalent(p, in, ec)) {
+                std::cerr << "quorvex-convert: " << p.string() << " would write over the input " << in
+                          << "; choose another output folder\n";
+                return StatusUsage;
+            }
+    }
     for (const ConvertFile& f : out.files) {
         fs::path p = fs::path(outDir) / f.path;
         bool ok;

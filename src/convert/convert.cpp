@@ -21,6 +21,46 @@ constexpr int MaxValueDepth = 64;          // equates that refer to equates
 constexpr const char* OsIncludeName = "ti83plus.inc";
 constexpr const char* CompatIncludeName = "ticompat.inc";
 
+// Characters that need no quoting in a Makefile's names and in the shell.
+bool plainNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string("_./+-,=@^").find(c) != std::string::npos;
+}
+
+// A file name in a Makefile's list of prerequisites: '$', '#' and blanks
+// escaped; nullopt for what make cannot name there (wildcards, ':', ';',
+// '%', '\\', control characters).
+std::optional<std::string> makeWord(const std::string& name)
+{
+    std::string w;
+    for (char c : name) {
+        if (c == '$')
+            w += "$$";
+        else if (c == ' ' || c == '#')
+            w += std::string("\\") + c;
+        else if (std::string(":;%*?[]\\").find(c) != std::string::npos || static_cast<unsigned char>(c) < 32)
+            return std::nullopt;
+        else
+            w += c;
+    }
+    return w;
+}
+
+// A word of a recipe: quoted for the shell when it holds more than plain
+// characters, with '$' doubled for make.
+std::string shellWord(const std::string& word)
+{
+    bool plain = !word.empty();
+    for (char c : word)
+        plain = plain && plainNameChar(c);
+    if (plain)
+        return word;
+    std::string w = "'";
+    for (char c : word)
+        w += c == '\'' ? std::string("'\\''") : c == '$' ? std::string("$$") : std::string(1, c);
+    return w + "'";
+}
+
 std::string upper(std::string s)
 {
     for (char& c : s)
@@ -449,11 +489,16 @@ struct Converter {
             return it->second;
         fs::path p = fs::absolute(fs::path(fileName(file))).lexically_normal();
         fs::path rel = p.lexically_relative(baseOf(file));
+        // a name that would lead out of the output folder keeps only its last part
+        if (rel.empty() || rel.is_absolute() || rel.generic_string().rfind("..", 0) == 0)
+            rel = p.filename();
         fs::path asmName = rel;
         asmName.replace_extension(".asm");
         std::string n = asmName.generic_string();
         if (namesTaken.count(n))
             n = rel.generic_string() + ".asm";
+        for (int k = 2; namesTaken.count(n); k++)
+            n = rel.generic_string() + "_" + std::to_string(k) + ".asm";
         namesTaken[n]++;
         outName[file] = n;
         return n;
@@ -624,9 +669,13 @@ struct Converter {
 
     void openImplicitSection(std::vector<std::string>& text, const PpLine& l)
     {
+        // the dialect assembles such code from address 0 and writes no
+        // tokens: the converted program's bytes differ
+        const std::string why = "code before any .org: the dialect assembles it from address 0; here it is placed at "
+                                "$9D95 after the tokens $BB $6D that the linker writes";
+        text.push_back(std::string(ConvertMarker) + " " + why);
+        finding(l.file, l.line, why);
         text.push_back("\tsection\t\"main\", code\t; the program had no .org $9D93 with the tokens $BB $6D");
-        out.notes.push_back(fileName(l.file) + ":" + std::to_string(l.line) +
-                            ": code before any .org: placed where the linker puts a program, $9D95");
         sectionOpen = true;
     }
 
@@ -668,6 +717,13 @@ struct Converter {
             } else if (!v)
                 marker = ".org " + st.args + " has no value at conversion time";
             else {
+                if (headerOrg.empty() && !sectionOpen && *v == ImageOrigin) {
+                    // the linker writes the tokens before $9D95, which the original does not hold
+                    const std::string why = ".org " + st.args + " without the tokens $BB $6D at $9D93: the linker writes them, "
+                                            "so the program gains two bytes";
+                    text.push_back(std::string(ConvertMarker) + " " + why);
+                    finding(l.file, l.line, why);
+                }
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "org_%04X", static_cast<unsigned>(*v & 0xFFFF));
                 openSection(text, l, buf, *v);
@@ -849,19 +905,24 @@ struct Converter {
         mk += "# Makefile: assembles and links " + out.name + ".8xp (made by quorvex-convert)\n";
         mk += "QUORVEX ?= quorvex\nQUORVEX_LINK ?= quorvex-link\n";
         mk += "# FLAGS: more options of the assembler, such as -dNAME for an #ifdef NAME left to it\nFLAGS ?=\n";
-        mk += "INCLUDE ?= " + opt.includeFolder + "\n";
+        mk += "INCLUDE ?= " + shellWord(opt.includeFolder) + "\n";
         mk += "NAME = " + out.name + "\n";
-        mk += "SOURCES =";
-        for (const ConvertFile& f : out.files)
-            if (f.copyFrom.empty())
-                mk += " " + f.path;
-        mk += "\nDATA =";
-        for (const ConvertFile& f : out.files)
-            if (!f.copyFrom.empty())
-                mk += " " + f.path;
+        std::string sources, data;
+        for (const ConvertFile& f : out.files) {
+            auto w = makeWord(f.path);
+            if (!w)
+                out.findings.push_back({f.path, 0, "the Makefile cannot name the file '" + f.path + "': rename it"});
+            (f.copyFrom.empty() ? sources : data) += " " + w.value_or("");
+        }
+        if (!out.findings.empty()) {
+            out.status = 1;
+            out.report = convertReportText(out, mainFile, opt);
+        }
+        mk += "SOURCES =" + sources;
+        mk += "\nDATA =" + data;
         mk += "\n\nall: $(NAME).8xp\n\n";
         mk += "$(NAME).8xp: $(NAME).o\n\t$(QUORVEX_LINK) -n $(NAME) -o $@ $(NAME).o\n\n";
-        mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w $(FLAGS) -i$(INCLUDE) -o$@ " + out.mainSource + "\n\n";
+        mk += "$(NAME).o: $(SOURCES) $(DATA)\n\t$(QUORVEX) -w $(FLAGS) -i$(INCLUDE) -o$@ " + shellWord(out.mainSource) + "\n\n";
         mk += "clean:\n\trm -f $(NAME).o $(NAME).8xp\n\n.PHONY: all clean\n";
         out.files.push_back({"Makefile", mk, {}});
         out.files.push_back({ConvertReportName, out.report, {}});
@@ -901,5 +962,9 @@ ConvertOutput convertProgram(const std::string& mainFile, const ConvertOptions& 
 {
     Converter c(mainFile, options, fs);
     c.run();
+    c.out.inputs = c.pp.files;
+    for (const ConvertFile& f : c.out.files)
+        if (!f.copyFrom.empty())
+            c.out.inputs.push_back(f.copyFrom);
     return std::move(c.out);
 }

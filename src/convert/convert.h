@@ -42,6 +42,7 @@ struct ConvertOutput {
     std::vector<ConvertFinding> findings; // what needs a person (also marked in the sources)
     std::vector<std::string> notes;       // renames and other facts a reader should know
     std::vector<std::string> switches;    // #ifdef names left to the assembler (-dNAME)
+    std::vector<std::string> inputs;      // every file read, as read (sources and #incbin data)
     std::string mainSource;               // relative path of the converted main file
     std::string name;                     // the program's name
     std::string report;                   // the report's text

@@ -574,7 +574,14 @@ struct Pre {
         CxPtr node = cxParse(expanded, opt.dialect, err);
         if (!node)
             return std::nullopt;
-        return cxEvaluate(*node, [](const std::string&) { return std::nullopt; });
+        // a constant written as an equate is not expanded above; its value is its number
+        return cxEvaluate(*node, [this](const std::string& name) -> std::optional<int64_t> {
+            std::string key = ppLower(name);
+            auto d = res.defines.find(key);
+            if (d == res.defines.end() || !res.equateDefines.count(key))
+                return std::nullopt;
+            return cxNumberValue(ppTrim(d->second.body));
+        });
     }
 
     // clr()/wr() argument: a string's text, concat(...), eval(...), or text

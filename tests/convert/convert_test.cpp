@@ -240,6 +240,7 @@ TEST(ConvertRewrites, ExpressionGrouping)
         {"#define TWO 1+1\n .db TWO*3", {"\tdb\t(1 + 1) * 3"}, "06", " db 6"},
         {"#define TWO 1+1\n .db TWO*3", {"\tdb\t1 + (1 * 3)"}, "04", " db 4", Dialect::Brass},
         {"five .equ 5\n .db five-1", {"five\tequ\t5", "\tdb\t(five) - 1"}, "04"},
+        {"five .equ 5\nthree .equ 3\nnsum .equ -five-three\n .db nsum, -five-1", {"nsum\tequ\t(-five) - three", "\tdb\tnsum, (-five) - 1"}, "F8 FA", " db (-5)-3, (-5)-1"},
     });
 }
 
@@ -277,6 +278,9 @@ TEST(ConvertRewrites, DefinesMacrosAndConditions)
         {"#ifndef X\n .db 1\n#endif\n#define X\n#ifdef X\n .db 2\n#endif", {"\tdb\t1", "\tdb\t2"}, "01 02", " db 1, 2"},
         {"#ifdef X\n .db 1\n#else\n .db 2\n#endif", {"\tdb\t1"}, "01", " db 1", Dialect::Spasm, {{"X", ""}}},
         {"#if N > 2\n .db N\n#endif\n#ifndef N\n .db 0\n#endif", {"\tdb\t3"}, "03", " db 3", Dialect::Spasm, {{"N", "3"}}},
+        {"#define LEVEL 2\n#if LEVEL > 1\n .db 1\n#else\n .db 2\n#endif", {"LEVEL\tequ\t2", "\tdb\t1"}, "01", " db 1"},
+        {"#if $FFFFFFFF + 1 == 0\n .db 1\n#endif\n#if ($40000000*4) / -1 = 0\n .db 2\n#endif", {"\tdb\t1", "\tdb\t2"}, "01 02",
+         " db 1, 2"},
         {" .fill 3, $AA \\ .fill 2 \\ .block 1", {"\topt\tzAA", "\tds\t3", "\tds\t2", "\tds\t1"}, "AA AA AA 00 00 00"},
         {".nolist\n .echo \"size \", 2*3\n .db 1\n.list\n.end\n .db 2", {"\tprintt\t\"size \"", "\tprintv\t2 * 3", "\tdb\t1"}, "01", " db 1"},
         {" .dw 1 \\ .dw * \\ .dw 2*3", {"\tdw\t@", "\tdw\t2 * 3"}, "01 00 97 9D 06 00", " dw 1\n dw 9D97h\n dw 6", Dialect::Tasm},
@@ -321,6 +325,9 @@ TEST(ConvertReport, HostileSourcesAreReported)
         {"#ifdef X\n#define Y\n .db 1\n", "an #if/#ifdef block is not closed by #endif"},
         {"#endif\n", "#endif without #if"},
         {"#if foo > 1\n.db 1\n#endif\n", "#if condition 'foo > 1' has no value at conversion time (taken as false)"},
+        {"#if (($80000000*$80000000*2) / -1) << 40\n .db 1\n#endif\n", "#if condition '(($80000000*$80000000*2) / -1) << 40' has no value"},
+        {" ret\n", "code before any .org: the dialect assembles it from address 0"},
+        {".org $9D95\n ret\n", ".org $9D95 without the tokens $BB $6D at $9D93"},
         {"#bogus 1\n", "unknown directive #bogus"},
         {" .fill 2, later\nlater: nop\n", "the fill value 'later' has no value at conversion time"},
         {" .db (1\n", "cannot read the expression '(1': a ')' is missing"},
@@ -365,6 +372,25 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
              {"-o", out, "src/GAME.z80", "second.z80"}, {"-o", out, "src/missing.z80"}, {"-o"},
              {"--name", "my-game", "-o", out, "src/GAME.z80"}, {"--name", "TOOLONGNAME", "-o", out, "src/GAME.z80"}})
         EXPECT_EQ(runConverter(bad, tmp.path() / "l2").status, 2) << bad.back();
+    // an include found through -I above that folder is written inside the output folder
+    tmp.write("up/src/main.z80", ".org $9D93\n.db $BB,$6D\n#include \"../other/x.inc\"\n ret\n");
+    tmp.write("up/lib/other/x.inc", " nop\n");
+    tmp.write("up/lib/inc/.keep", "");
+    EXPECT_EQ(runConverter({inc, "-I", (tmp.path() / "up/lib/inc").string(), "-o", (tmp.path() / "up/out").string(),
+                            (tmp.path() / "up/src/main.z80").string()},
+                           tmp.path() / "l7").status, 0);
+    EXPECT_FALSE(tmp.exists("up/other/x.asm"));
+    ASSERT_EQ(runMake(tmp.path() / "up/out").status, 0);
+    std::string up = tmp.read("up/out/MAIN.8xp");
+    EXPECT_EQ(hex(up.substr(76, up.size() - 78)), "00 C9");
+
+    // an output folder where a converted file would replace the one read
+    const std::string same = ".org $9D93\n.db $BB,$6D\n ld a,(hl)\n";
+    tmp.write("same/P.asm", same);
+    EXPECT_EQ(runConverter({inc, "-o", (tmp.path() / "same").string(), (tmp.path() / "same/P.asm").string()},
+                           tmp.path() / "l6").status, 2);
+    EXPECT_EQ(tmp.read("same/P.asm"), same);
+    EXPECT_FALSE(tmp.exists("same/Makefile"));
     ToolRun marked = runConverter({inc, "-o", out, "--name", "G2", "src/GAME.z80"}, tmp.path() / "l3");
     EXPECT_EQ(marked.status, 1) << marked.out;
     EXPECT_NE(marked.out.find("include file 'lib/x.inc' not found"), std::string::npos) << marked.out;
@@ -382,9 +408,41 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
     EXPECT_EQ(runConverter({inc, "--no-check", "-o", (tmp.path() / "o3").string(), "twice.z80"}, tmp.path() / "l5").status, 0);
 }
 
+// File names with blanks, '$' and '#' reach make and the shell as names,
+// never as text they act on; a name make cannot hold is reported.
+TEST(ConvertProgram, OddFileNamesInTheMakefile)
+{
+    TempDir tmp;
+    tmp.write("my game.z80", ".org $9D93\n.db $BB,$6D\n#include \"x $(shell touch PWNED) #1.inc\"\n ret\n");
+    tmp.write("x $(shell touch PWNED) #1.inc", " xor a\n");
+    std::string inc = "--include-folder=" + includeFolder;
+    ToolRun conv = runConverter({inc, "-o", (tmp.path() / "o 1").string(), (tmp.path() / "my game.z80").string()},
+                                tmp.path() / "l1");
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    ToolRun make = runMake(tmp.path() / "o 1");
+    ASSERT_EQ(make.status, 0) << make.out;
+    EXPECT_FALSE(tmp.exists("o 1/PWNED"));
+    std::string p = tmp.read("o 1/MYGAME.8xp");
+    ASSERT_GT(p.size(), 78u);
+    EXPECT_EQ(hex(p.substr(76, p.size() - 78)), "AF C9");
+
+    tmp.write("semi.z80", ".org $9D93\n.db $BB,$6D\n#include \"a;b.inc\"\n ret\n");
+    tmp.write("a;b.inc", " nop\n");
+    ToolRun semi = runConverter({inc, "-o", (tmp.path() / "o2").string(), (tmp.path() / "semi.z80").string()},
+                                tmp.path() / "l2");
+    EXPECT_EQ(semi.status, 1);
+    EXPECT_NE(semi.out.find("the Makefile cannot name the file 'a;b.asm'"), std::string::npos) << semi.out;
+}
+
 // Left-to-right grouping checked over generated expressions: the
 // converted text, assembled by Quorvex, gives what a left-to-right
-// evaluator (and, for Brass, a precedence evaluator) computes.
+// evaluator (and, for Brass, a precedence evaluator) computes. Operands
+// are numbers and equates, some with a prefix '-'; each expression is
+// used as data and as the value of an equate, where Quorvex reads
+// "name - name" as one unit.
+constexpr int GenNames = 6;
+const int64_t genNameValue[GenNames] = {3, 17, 40, 5, 29, 11};
+
 struct Gen {
     std::mt19937 rng{29};
     std::vector<std::string> tokens;
@@ -399,13 +457,24 @@ struct Gen {
                 tokens.push_back(op);
                 s += op;
             }
-            std::string n = std::to_string(rng() % 48);
+            unsigned kind = rng() % 4;
+            std::string n = kind < 2 ? std::to_string(rng() % 48) : "n" + std::to_string(rng() % GenNames);
+            if (kind % 2)
+                n = "-" + n;
             tokens.push_back(n);
             s += n;
         }
         return s;
     }
 };
+
+int64_t operand(const std::string& t)
+{
+    bool neg = t[0] == '-';
+    std::string v = neg ? t.substr(1) : t;
+    int64_t x = v[0] == 'n' ? genNameValue[std::stoi(v.substr(1))] : std::stoll(v);
+    return neg ? -x : x;
+}
 
 int64_t applyOp(const std::string& op, int64_t a, int64_t b)
 {
@@ -419,9 +488,9 @@ int64_t applyOp(const std::string& op, int64_t a, int64_t b)
 
 int64_t leftToRight(const std::vector<std::string>& t)
 {
-    int64_t v = std::stoll(t[0]);
+    int64_t v = operand(t[0]);
     for (size_t i = 1; i + 1 < t.size(); i += 2)
-        v = applyOp(t[i], v, std::stoll(t[i + 1]));
+        v = applyOp(t[i], v, operand(t[i + 1]));
     return v;
 }
 
@@ -432,7 +501,7 @@ int precedence(const std::string& op)
 
 int64_t withPrecedence(const std::vector<std::string>& t, size_t& i, int minLevel)
 {
-    int64_t v = std::stoll(t[i++]);
+    int64_t v = operand(t[i++]);
     while (i < t.size() && precedence(t[i]) >= minLevel) {
         std::string op = t[i++];
         int64_t r = withPrecedence(t, i, precedence(op) + 1);
@@ -446,22 +515,27 @@ TEST(ConvertPrecedence, GeneratedExpressionsKeepTheirValue)
     for (Dialect d : {Dialect::Spasm, Dialect::Brass}) {
         Gen g;
         std::string src;
+        for (int k = 0; k < GenNames; k++)
+            src += "n" + std::to_string(k) + " .equ " + std::to_string(genNameValue[k]) + "\n";
         std::vector<int64_t> want;
         for (int k = 0; k < 300; k++) {
             std::string e = g.make(2 + k % 5);
             size_t i = 0;
             want.push_back(d == Dialect::Spasm ? leftToRight(g.tokens) : withPrecedence(g.tokens, i, 0));
-            src += " .dw " + e + "\n";
+            src += " .dw " + e + "\ne" + std::to_string(k) + " .equ " + e + "\n .dw e" + std::to_string(k) + "\n";
         }
         Row row{src.c_str(), {}, "", "-", d};
         TempDir tmp;
         Built b = convertAndBuild(row, tmp, "x");
-        ASSERT_EQ(b.image.size(), want.size() * 2) << b.quorvexMain;
-        std::vector<std::string> lines = splitLines(b.quorvexMain);
-        for (size_t k = 0; k < want.size(); k++) {
-            unsigned got = static_cast<unsigned char>(b.image[2 * k]) | static_cast<unsigned char>(b.image[2 * k + 1]) << 8;
-            EXPECT_EQ(got, static_cast<unsigned>(want[k] & 0xFFFF)) << "expression " << k << " in " << dialectRules(d).name;
-        }
+        EXPECT_EQ(b.status, 0) << b.report;
+        ASSERT_EQ(b.image.size(), want.size() * 4) << b.quorvexMain;
+        for (size_t k = 0; k < want.size(); k++)
+            for (size_t use = 0; use < 2; use++) {
+                size_t at = 4 * k + 2 * use;
+                unsigned got = static_cast<unsigned char>(b.image[at]) | static_cast<unsigned char>(b.image[at + 1]) << 8;
+                EXPECT_EQ(got, static_cast<unsigned>(want[k] & 0xFFFF))
+                    << "expression " << k << (use ? " as an equate" : " as data") << " in " << dialectRules(d).name;
+            }
     }
 }
 } // namespace
