@@ -480,6 +480,7 @@ struct Converter {
     fs::path root;
     std::map<int, std::string> outName;          // file -> relative output name
     std::map<std::string, int> namesTaken;       // relative output names in use
+    std::map<std::string, std::string> copyNames; // binary's absolute path -> output name
     std::map<int, std::vector<std::pair<std::string, std::string>>> fileTexts; // file -> (text, name)
 
     std::string relativeName(int file)
@@ -511,13 +512,22 @@ struct Converter {
         return root;
     }
 
+    // a binary's name in the output folder; two different files never share one
     std::string copyName(const std::string& path, int fromFile)
     {
         fs::path p = fs::absolute(fs::path(path)).lexically_normal();
+        auto known = copyNames.find(p.generic_string());
+        if (known != copyNames.end())
+            return known->second;
         fs::path base = baseOf(fromFile);
-        std::string r = p.lexically_relative(base).generic_string();
-        if (r.empty() || r.rfind("..", 0) == 0)
-            r = p.filename().string();
+        fs::path rel = p.lexically_relative(base);
+        if (rel.empty() || rel.is_absolute() || rel.generic_string().rfind("..", 0) == 0)
+            rel = p.filename();
+        std::string r = rel.generic_string();
+        for (int k = 2; namesTaken.count(r); k++)
+            r = (rel.parent_path() / (rel.stem().string() + "_" + std::to_string(k) + rel.extension().string())).generic_string();
+        namesTaken[r]++;
+        copyNames[p.generic_string()] = r;
         return r;
     }
 

@@ -408,6 +408,31 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
     EXPECT_EQ(runConverter({inc, "--no-check", "-o", (tmp.path() / "o3").string(), "twice.z80"}, tmp.path() / "l5").status, 0);
 }
 
+// Files from outside the source's folder keep only their last name part;
+// two with the same name are numbered, never one written over the other.
+TEST(ConvertProgram, SameNamesFromOutsideTheFolder)
+{
+    TempDir tmp;
+    tmp.write("src/main.z80", ".org $9D93\n.db $BB,$6D\n#include \"../a/x.inc\"\n#include \"../b/x.inc\"\n"
+                              "#incbin \"../a/pic.bin\"\n#incbin \"../b/pic.bin\"\n#incbin \"../a/pic.bin\"\n ret\n");
+    tmp.write("lib/inc/.keep", "");
+    tmp.write("lib/a/x.inc", " nop\n");
+    tmp.write("lib/b/x.inc", " xor a\n");
+    tmp.write("a/pic.bin", "\x11\x22");
+    tmp.write("b/pic.bin", "\x33");
+    ToolRun conv = runConverter({"--include-folder=" + includeFolder, "-I", (tmp.path() / "lib/inc").string(), "-o",
+                                 (tmp.path() / "out").string(), (tmp.path() / "src/main.z80").string()},
+                                tmp.path() / "l1");
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    EXPECT_EQ(tmp.read("out/pic.bin"), "\x11\x22");
+    EXPECT_EQ(tmp.read("out/pic_2.bin"), "\x33");
+    ToolRun make = runMake(tmp.path() / "out");
+    ASSERT_EQ(make.status, 0) << make.out;
+    std::string p = tmp.read("out/MAIN.8xp");
+    ASSERT_GT(p.size(), 78u);
+    EXPECT_EQ(hex(p.substr(76, p.size() - 78)), "00 AF 11 22 33 11 22 C9");
+}
+
 // File names with blanks, '$' and '#' reach make and the shell as names,
 // never as text they act on; a name make cannot hold is reported.
 TEST(ConvertProgram, OddFileNamesInTheMakefile)
