@@ -433,6 +433,38 @@ TEST(ConvertProgram, SameNamesFromOutsideTheFolder)
     EXPECT_EQ(hex(p.substr(76, p.size() - 78)), "00 AF 11 22 33 11 22 C9");
 }
 
+// Every configuration the switches make is built: one on a side of a
+// switch that never builds is reported; a program that needs exactly one
+// of its switches is not; switches past the limit are reported unchecked.
+TEST(ConvertProgram, EveryConfigurationOfTheSwitchesIsBuilt)
+{
+    struct Case {
+        const char* body;
+        int status;
+        const char* message; // in the report, "" for none
+    };
+    const std::vector<Case> cases{
+        {"#ifdef BIG\nVAL .equ 300\n#else\nVAL .equ 3\n#endif\n#ifdef FAST\n xor a\n#endif\n .db VAL\n", 1,
+         "m.asm:12: the converted program does not build here: with -dBIG: Expression must be 8-bit"},
+        {"#ifdef PART1\nrun: nop\n#endif\n#ifdef PART2\nrun: xor a\n#endif\n jp run\n", 0,
+         "not with no switch defined, -dPART1 -dPART2"},
+        {"#ifdef A1\n nop\n#endif\n#ifdef A2\n nop\n#endif\n#ifdef A3\n nop\n#endif\n#ifdef A4\n nop\n#endif\n"
+         "#ifdef A5\n nop\n#endif\n#ifdef A6\n nop\n#endif\n",
+         1, "only the configurations of the first 4 switches were built; those with 'A5', 'A6' defined were not checked"},
+    };
+    TempDir tmp;
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].body);
+        std::string dir = "c" + std::to_string(i);
+        tmp.write(dir + "/m.z80", std::string(".org $9D93\n.db $BB,$6D\n") + cases[i].body + " ret\n");
+        ToolRun conv = runConverter({"--include-folder=" + includeFolder, "-o", (tmp.path() / dir / "out").string(),
+                                     (tmp.path() / dir / "m.z80").string()},
+                                    tmp.path() / (dir + ".log"));
+        EXPECT_EQ(conv.status, cases[i].status) << conv.out;
+        EXPECT_NE(conv.out.find(cases[i].message), std::string::npos) << conv.out;
+    }
+}
+
 // File names with blanks, '$' and '#' reach make and the shell as names,
 // never as text they act on; a name make cannot hold is reported.
 TEST(ConvertProgram, OddFileNamesInTheMakefile)
