@@ -693,6 +693,13 @@ struct Converter {
     {
         TxStatement st = txSplit(l.text, l.col0);
         undefinedHere.clear();
+        if (st.firstColumnOp) {
+            // a label or a misplaced instruction: the bytes differ, so a person decides
+            const std::string why = "'" + st.opText + "' starts in the first column, where the dialect reads a label: "
+                                    "converted as the instruction";
+            text.push_back(std::string(ConvertMarker) + " " + why);
+            finding(l.file, l.line, why);
+        }
         std::vector<std::string> lines;
         std::string marker;
         TxContext cx = context();

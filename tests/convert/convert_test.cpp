@@ -310,6 +310,43 @@ TEST(ConvertReport, WhatNeedsAPersonIsMarkedAndListed)
     EXPECT_EQ(out.name, "P");
 }
 
+// A word in the first column is a label in the dialects; an instruction's
+// name there may be either, so it is converted as the instruction and
+// reported. A label, with or without its colon, is not.
+TEST(ConvertReport, InstructionNamesInTheFirstColumn)
+{
+    struct Case {
+        const char* line;
+        Dialect dialect;
+        const char* reason; // "" for none
+    };
+    const Case cases[] = {
+        {"nop", Dialect::Spasm, "'nop' starts in the first column, where the dialect reads a label: converted as the instruction"},
+        {"LD A,1", Dialect::Tasm, "'LD' starts in the first column, where the dialect reads a label: converted as the instruction"},
+        {"b_call(_ClrLCDFull)", Dialect::Brass, "'b_call' starts in the first column"},
+        {"start", Dialect::Spasm, ""},
+        {"nop: nop", Dialect::Spasm, ""},
+        {"ret = 5", Dialect::Tasm, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MemoryFiles files;
+        files.files["/m/p.asm"] = std::string(".org $9D93\n.db $BB,$6D\n#include \"ti83plus.inc\"\n") + c.line + "\n";
+        ConvertOptions opt;
+        opt.dialect = c.dialect;
+        opt.includeFolder = includeFolder;
+        ConvertOutput out = convertProgram("/m/p.asm", opt, files);
+        if (!*c.reason) {
+            EXPECT_EQ(out.status, 0) << out.report;
+            continue;
+        }
+        ASSERT_EQ(out.findings.size(), 1u) << out.report;
+        EXPECT_EQ(out.findings[0].line, 4);
+        EXPECT_EQ(out.findings[0].reason.rfind(c.reason, 0), 0u) << out.report;
+        EXPECT_NE(out.files[0].text.find(std::string("; CONVERT: ") + c.reason), std::string::npos) << out.files[0].text;
+    }
+}
+
 // Hostile sources end with a finding, never a loop or a crash.
 TEST(ConvertReport, HostileSourcesAreReported)
 {
