@@ -954,8 +954,9 @@ std::string convertReportText(const ConvertOutput& out, const std::string& mainF
     if (out.findings.empty())
         r += "Needs a person: nothing.\n";
     else {
-        r += "Needs a person (" + std::to_string(out.findings.size()) + ", each marked '" + ConvertMarker +
-             "' in the sources):\n";
+        // a finding of the whole program (line 0) has no line to mark
+        r += "Needs a person (" + std::to_string(out.findings.size()) + "; each at a line above 0 is marked '" +
+             ConvertMarker + "' there in the converted sources):\n";
         for (const ConvertFinding& f : out.findings)
             r += "  " + f.file + ":" + std::to_string(f.line) + ": " + f.reason + "\n";
     }

@@ -526,6 +526,11 @@ TEST(ConvertProgram, OddFileNamesInTheMakefile)
                                 tmp.path() / "l2");
     EXPECT_EQ(semi.status, 1);
     EXPECT_NE(semi.out.find("the Makefile cannot name the file 'a;b.asm'"), std::string::npos) << semi.out;
+    // a finding of the whole program has no line, and the header claims no mark for it
+    EXPECT_NE(semi.out.find("Needs a person (1; each at a line above 0 is marked '; CONVERT:' there in the converted "
+                            "sources):\n  a;b.asm:0: the Makefile"),
+              std::string::npos)
+        << semi.out;
 }
 
 // Left-to-right grouping checked over generated expressions: the
