@@ -277,6 +277,24 @@ struct Converter {
         }
     }
 
+    // expr's value as the definition of key; a name met again while it is
+    // being computed, or too deep a chain, has none
+    std::optional<int64_t> valueOfDefinition(const std::string& key, const std::string& expr)
+    {
+        if (++evalDepth[key] > 1 || evalDepth.size() > MaxValueDepth) {
+            evalDepth[key]--;
+            return std::nullopt;
+        }
+        std::string e;
+        CxPtr node = cxParse(expr, opt.dialect, e);
+        std::optional<int64_t> v;
+        if (node)
+            v = cxEvaluate(*node, [this](const std::string& n) { return valueOf(n); });
+        if (--evalDepth[key] == 0)
+            evalDepth.erase(key);
+        return v;
+    }
+
     std::optional<int64_t> valueOf(const std::string& name)
     {
         std::string key = ppLower(name);
@@ -284,37 +302,14 @@ struct Converter {
         if (d != defs.end()) {
             if (!d->second.equate || d->second.count > 1)
                 return std::nullopt;
-            if (++evalDepth[key] > 1 || evalDepth.size() > MaxValueDepth) {
-                evalDepth[key]--;
-                return std::nullopt;
-            }
-            std::string e;
-            CxPtr node = cxParse(d->second.expr, opt.dialect, e);
-            std::optional<int64_t> v;
-            if (node)
-                v = cxEvaluate(*node, [this](const std::string& n) { return valueOf(n); });
-            if (--evalDepth[key] == 0)
-                evalDepth.erase(key);
-            return v;
+            return valueOfDefinition(key, d->second.expr);
         }
         auto o = os.find(key);
         if (o != os.end())
             return o->second.value;
         auto p = pp.defines.find(key);
-        if (p != pp.defines.end() && !p->second.function) {
-            if (++evalDepth[key] > 1 || evalDepth.size() > MaxValueDepth) {
-                evalDepth[key]--;
-                return std::nullopt;
-            }
-            std::string e;
-            CxPtr node = cxParse(p->second.body, opt.dialect, e);
-            std::optional<int64_t> v;
-            if (node)
-                v = cxEvaluate(*node, [this](const std::string& n) { return valueOf(n); });
-            if (--evalDepth[key] == 0)
-                evalDepth.erase(key);
-            return v;
-        }
+        if (p != pp.defines.end() && !p->second.function)
+            return valueOfDefinition(key, p->second.body);
         return std::nullopt;
     }
 
