@@ -1,7 +1,7 @@
 # Training run of the profile-guided build: the instrumented assembler
 # assembles the examples and generated programs of every workload shape
 # (at a fifth of the benchmark's smaller size), so that the counters
-# reflect real use.
+# reflect real use: each program in two passes and with one-pass on.
 #   cmake -DQUORVEX=... -DGENWORK=... -DSOURCE_DIR=... -DWORK_DIR=... -DSTAMP=... -P pgo_train.cmake
 foreach(var QUORVEX GENWORK SOURCE_DIR WORK_DIR STAMP)
   if(NOT DEFINED ${var})
@@ -13,11 +13,13 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 function(assemble dir source)
-  execute_process(COMMAND ${QUORVEX} -o${WORK_DIR}/train.o ${source}
-                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Training run failed (${status}): ${source}")
-  endif()
+  foreach(mode QUORVEX_LAYERS_OFF=onepass QUORVEX_LAYERS_ON=onepass)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${mode} ${QUORVEX} -o${WORK_DIR}/train.o ${source}
+                    WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "Training run failed (${status}): ${source}")
+    endif()
+  endforeach()
 endfunction()
 
 foreach(workload plain symbols equates macro local)

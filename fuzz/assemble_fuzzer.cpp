@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/diag.h"
+#include "base/layers.h"
 #include "driver/driver.h"
 #include "input/context.h"
 #include "lexer/tape.h"
@@ -92,12 +93,13 @@ std::string readWhole(const char* name)
     return text;
 }
 
-// One assembly of the source with the given read-ahead, its standard output
-// and its hints caught in files (standard error stays the fuzzer's, for the
-// sanitizers' reports).
-Outcome assembleOnce(TapeMode mode)
+// One assembly of the source with the given read-ahead, in one pass or two,
+// its standard output and its hints caught in files (standard error stays
+// the fuzzer's, for the sanitizers' reports).
+Outcome assembleOnce(TapeMode mode, bool onePass)
 {
     tapeMode = mode;
+    setLayer(Layer::OnePass, onePass);
     std::fflush(stdout);
     int out = open(FuzzOutputName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || dup2(out, 1) < 0)
@@ -135,12 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!writeSource(data, size))
         std::abort();
-    // The tape read ahead must not change a byte of what is printed or
-    // written: every input is assembled with it and without it.
-    Outcome taped = assembleOnce(tapedMode);
-    Outcome plain = assembleOnce(TapeMode::Off);
-    if (taped.status != plain.status || taped.out != plain.out || taped.object != plain.object ||
-        taped.hints != plain.hints)
-        std::abort();
+    // Neither the tape read ahead nor one pass in place of two may change
+    // a byte of what is printed or written: every input is assembled with
+    // the tape in one pass and in two, and without the tape in two.
+    Outcome onePass = assembleOnce(tapedMode, true);
+    Outcome taped = assembleOnce(tapedMode, false);
+    Outcome plain = assembleOnce(TapeMode::Off, false);
+    for (const Outcome* other : {&onePass, &plain})
+        if (taped.status != other->status || taped.out != other->out || taped.object != other->object ||
+            taped.hints != other->hints)
+            std::abort();
     return 0;
 }

@@ -3,12 +3,19 @@
 
 #include <string_view>
 
-bool layerEnabled[LayerCount] = {true, true, true, true, true, true, true};
-
 namespace {
 
-constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound",  "recentkeys",
-                                                "index",     "notes",     "bufferreuse"};
+constexpr const char* LayerNames[LayerCount] = {"readahead", "bodytapes", "lastfound",   "recentkeys",
+                                                "index",     "notes",     "bufferreuse", "onepass"};
+// Every layer is on unless named; a new layer whose proof is not complete
+// yet starts here as off.
+constexpr bool LayerDefaults[LayerCount] = {true, true, true, true, true, true, true, true};
+
+} // namespace
+
+bool layerEnabled[LayerCount] = {true, true, true, true, true, true, true, LayerDefaults[7]};
+
+namespace {
 
 } // namespace
 
@@ -22,9 +29,11 @@ const char* layerName(Layer layer)
     return LayerNames[static_cast<unsigned>(layer)];
 }
 
-bool setLayersOff(const char* list)
+namespace {
+
+// The layers a list names, in named[]; false for an unknown name.
+bool parseLayerList(const char* list, bool (&named)[LayerCount])
 {
-    bool off[LayerCount] = {};
     std::string_view rest = list ? list : "";
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
@@ -35,14 +44,39 @@ bool setLayersOff(const char* list)
         bool known = false;
         for (std::size_t i = 0; i < LayerCount; i++) {
             if (name == "all" || name == LayerNames[i]) {
-                off[i] = true;
+                named[i] = true;
                 known = true;
             }
         }
         if (!known)
             return false;
     }
-    for (std::size_t i = 0; i < LayerCount; i++)
-        layerEnabled[i] = !off[i];
     return true;
+}
+
+} // namespace
+
+bool setLayersOff(const char* list)
+{
+    bool off[LayerCount] = {};
+    if (!parseLayerList(list, off))
+        return false;
+    for (std::size_t i = 0; i < LayerCount; i++)
+        layerEnabled[i] = LayerDefaults[i] && !off[i];
+    return true;
+}
+
+bool setLayersOn(const char* list)
+{
+    bool on[LayerCount] = {};
+    if (!parseLayerList(list, on))
+        return false;
+    for (std::size_t i = 0; i < LayerCount; i++)
+        layerEnabled[i] = layerEnabled[i] || on[i];
+    return true;
+}
+
+bool layerDefault(Layer layer)
+{
+    return LayerDefaults[static_cast<unsigned>(layer)];
 }

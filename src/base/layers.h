@@ -14,8 +14,9 @@ enum class Layer : unsigned {
     LookupNotes, // symbols/symnotes: pass 1's look-ups replayed in pass 2
     BufferReuse, // input/bufcache: released buffers kept for the next ones, the
                  // main file's text taken again in pass 2
+    OnePass,     // output/onepass: pass 1 stores the output, pass 2 only when needed
 };
-constexpr std::size_t LayerCount = 7;
+constexpr std::size_t LayerCount = 8;
 
 extern bool layerEnabled[LayerCount];
 inline bool layerOn(Layer layer)
@@ -27,6 +28,13 @@ const char* layerName(Layer layer);
 
 // The environment variable that names the layers a run goes without.
 constexpr const char* LayersOffVariable = "QUORVEX_LAYERS_OFF";
-// Turns every layer on, then off those named in list: names separated by
-// commas, or "all". False (nothing changed) for an unknown name.
+// Turns every layer to its default, then off those named in list: names
+// separated by commas, or "all". False (nothing changed) for an unknown name.
 bool setLayersOff(const char* list);
+// The environment variable that names layers a run takes although they are
+// off by default (applied after LayersOffVariable).
+constexpr const char* LayersOnVariable = "QUORVEX_LAYERS_ON";
+// Turns on the layers named in list (as for setLayersOff); the others stay.
+bool setLayersOn(const char* list);
+// Whether the layer is on in a run that names none.
+bool layerDefault(Layer layer);

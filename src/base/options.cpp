@@ -11,6 +11,7 @@
 
 #include "base/diag.h"
 #include "base/limits.h"
+#include "base/onepass.h"
 
 OptionSet currentOptions = defaultOptionSet();
 OptionSet commandLineOptions = defaultOptionSet();
@@ -103,6 +104,7 @@ void parseOptionString(const char* text)
         std::memcpy(set.graphicsDigits, value, GraphicsDigitCount);
         break;
     case 'e':
+        needPassTwo(PassTwoReason::OptionEndian);
         if (value[0] == 'b') {
             set.endianness = 1;
             printPlainWarning("Endianness forced to BIG for destination CPU");
@@ -117,6 +119,7 @@ void parseOptionString(const char* text)
         parseFillByte(set, value);
         break;
     case 'd':
+        needPassTwo(PassTwoReason::OptionDefine);
         addDefinition(value);
         break;
     default:

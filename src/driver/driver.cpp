@@ -13,7 +13,9 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/layers.h"
+#include "base/onepass.h"
 #include "base/options.h"
+#include "driver/audit.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
@@ -24,6 +26,7 @@
 #include "listing/listing.h"
 #include "output/depfile.h"
 #include "output/object.h"
+#include "output/onepass.h"
 #include "output/patch.h"
 #include "output/section.h"
 #include "parser/actions.h"
@@ -221,29 +224,45 @@ void runAssembly(int argc, char** argv, PassBody body)
     const std::string mainFile = currentName; // as located
 
     beginPass();
+    // One pass when the layer is on and nothing asks for pass 2 at once.
+    PassTwoReason ahead = PassTwoReason::None;
+    if (!layerOn(Layer::OnePass))
+        ahead = PassTwoReason::LayerOff;
+    else if (listRequested())
+        ahead = PassTwoReason::Listing;
+    else if (depRequested())
+        ahead = PassTwoReason::MakeRule;
+    onePassBegin(ahead);
     if (!readPass(1, body))
         failPass(1);
     if (conditionalDepth != 0) {
         reportPassEndFatal("Unterminated IF construct (%ld levels)!", static_cast<long>(conditionalDepth));
     }
 
-    // Between the passes.
-    resetPassCounters(2);
-    resetSymbolsForPass2();
-    defineCommandLineSymbols();
-    sectResetForPass();
-    openPassInput(sourceName);
-    beginPass();
-    checkOutputNames(mainFile);
-    if (listRequested())
-        listBeginPass(sourceName);
+    if (onePassFinish()) {
+        // Pass 1's output is what pass 2 would make; the outputs are
+        // checked where pass 2 would check them.
+        checkOutputNames(mainFile);
+        std::printf("Pass 2...\n");
+    } else {
+        // Between the passes.
+        resetPassCounters(2);
+        resetSymbolsForPass2();
+        defineCommandLineSymbols();
+        sectResetForPass();
+        openPassInput(sourceName);
+        beginPass();
+        checkOutputNames(mainFile);
+        if (listRequested())
+            listBeginPass(sourceName);
 
-    const bool clean = readPass(2, body);
-    // The listing shows also a pass with errors; only a fatal one has none.
-    if (listRequested() && !listWrite())
-        reportPlainFatal("Could not write listing file '%s': %s", listOutputName().c_str(), listError().c_str());
-    if (!clean)
-        failPass(2);
+        const bool clean = readPass(2, body);
+        // The listing shows also a pass with errors; only a fatal one has none.
+        if (listRequested() && !listWrite())
+            reportPlainFatal("Could not write listing file '%s': %s", listOutputName().c_str(), listError().c_str());
+        if (!clean)
+            failPass(2);
+    }
     // What only the passes needed goes before the object is built.
     releaseKeptBuffer();
     forgetNotedLookups();
@@ -301,15 +320,20 @@ void printTimingLine(long ticks, int32_t lines)
 
 bool applyLayersFromEnvironment()
 {
-    if (setLayersOff(std::getenv(LayersOffVariable)))
+    if (!setLayersOff(std::getenv(LayersOffVariable)))
+        printPlainError("Unknown layer in %s", LayersOffVariable);
+    else if (!setLayersOn(std::getenv(LayersOnVariable)))
+        printPlainError("Unknown layer in %s", LayersOnVariable);
+    else
         return true;
-    printPlainError("Unknown layer in %s", LayersOffVariable);
     std::fflush(stdout);
     return false;
 }
 
 int assemblerMain(int argc, char** argv)
 {
+    if (std::getenv(OnePassAuditVariable))
+        return assemblerMainAudited(argc, argv, parseSource);
     return assemblerMainWith(argc, argv, parseSource);
 }
 

@@ -15,6 +15,7 @@
 #include "listing/listing.h"
 #include "output/depfile.h"
 #include "output/object.h"
+#include "output/onepass.h"
 #include "output/patch.h"
 #include "output/section.h"
 #include "parser/actions.h"
@@ -50,6 +51,7 @@ constexpr void (*ResetTable[])() = {
     [] { hintParenLine = -1; },
     installUndefinedNameHint,
     [] { exprKeepPrograms = true; },
+    resetOnePass,
 };
 
 } // namespace

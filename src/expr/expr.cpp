@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/pass.h"
+#include "output/onepass.h"
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -48,6 +50,29 @@ void exprAnchorPc(Expression& e, std::string_view name)
     e.pcAnchorOffset = pcSymbol ? pcSymbol->value : currentOffset;
 }
 
+// A read of a name that pass 1 does not know the value of yet: counted
+// until an operand takes it (output/onepass.h).
+void exprNoteForward(Expression& e, const Symbol* symbol, bool late)
+{
+    if (onePassActive && (!symbol || !(symbol->flags & SymbolFlags::Defined))) {
+        e.forwardReads = 1;
+        e.lateLookup = late;
+        onePassOpenReads++;
+    }
+}
+
+// The reads of both operands, in one count.
+void exprAddForward(Expression& e, uint8_t more)
+{
+    if (!more)
+        return;
+    if (e.forwardReads > UINT8_MAX - more) {
+        needPassTwo(PassTwoReason::ForwardCount);
+        return;
+    }
+    e.forwardReads = static_cast<uint8_t>(e.forwardReads + more);
+}
+
 } // namespace
 
 void exprReset(Expression& e)
@@ -59,6 +84,8 @@ void exprReset(Expression& e)
     e.isPcRelative = 0;
     e.hasPcAnchor = 0;
     e.hasUnplacedName = 0;
+    e.forwardReads = 0;
+    e.lateLookup = 0;
     e.pcAnchorSection = nullptr;
     e.pcAnchorOffset = 0;
 }
@@ -86,12 +113,15 @@ void exprNumber(Expression& result, int32_t n)
     objStoreLong(at + 1, static_cast<uint32_t>(n));
 }
 
-void exprSymbol(Expression& result, std::string_view name)
+namespace {
+
+// exprSymbol, returning the record found.
+Symbol* exprSymbolFound(Expression& result, std::string_view name)
 {
     Symbol* symbol = findExpressionSymbol(name);
     if (symbol && (symbol->flags & SymbolFlags::Constant)) {
         exprNumber(result, symbolValue(symbol)); // folds: the name leaves no trace
-        return;
+        return symbol;
     }
     exprReset(result);
     result.isRelocatable = 1;
@@ -102,6 +132,23 @@ void exprSymbol(Expression& result, std::string_view name)
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::SymRef, name);
     exprAnchorPc(result, name);
+    // A local name read before its scope defines it: pass 1 makes its
+    // record in the main scope, pass 2 finds the scope's own.
+    exprNoteForward(result, symbol, !name.empty() && name[0] == '.' && currentScope);
+    return symbol;
+}
+
+} // namespace
+
+void exprSymbol(Expression& result, std::string_view name)
+{
+    exprSymbolFound(result, name);
+}
+
+void exprSymbolValue(Expression& result, std::string_view name)
+{
+    Symbol* symbol = exprSymbolFound(result, name);
+    result.value = expressionRecordValue(symbol, name);
 }
 
 void exprBank(Expression& result, const char* name)
@@ -120,6 +167,7 @@ void exprBank(Expression& result, const char* name)
     if (exprKeepPrograms)
         exprPushName(result, RpnOp::Bank, name);
     exprAnchorPc(result, name);
+    exprNoteForward(result, symbol, !symbol);
 }
 
 void exprUnary(Expression& result, const Expression& operand, RpnOp op)
@@ -148,6 +196,8 @@ void exprBinary(Expression& result, const Expression& left, const Expression& ri
     e.isRelocatable = left.isRelocatable | r.isRelocatable;
     e.isPcRelative = left.isPcRelative | r.isPcRelative;
     e.hasUnplacedName = left.hasUnplacedName | r.hasUnplacedName;
+    exprAddForward(e, r.forwardReads);
+    e.lateLookup = left.lateLookup | r.lateLookup;
     if (!e.hasPcAnchor && r.hasPcAnchor) {
         e.hasPcAnchor = 1;
         e.pcAnchorSection = r.pcAnchorSection;

@@ -36,6 +36,12 @@ struct Expression {
     // Names an imported symbol or a label outside any section: no
     // distance from the current section to it can be known.
     uint8_t hasUnplacedName;
+    // Reads of names not defined yet in a one-pass pass 1 (output/onepass.h),
+    // and whether one of them is a name whose record the end of the pass
+    // has yet to find (a local name of the current scope, BANK of a name
+    // no record bears).
+    uint8_t forwardReads;
+    uint8_t lateLookup;
 };
 
 void exprReset(Expression& e);
@@ -43,6 +49,9 @@ void exprPushByte(Expression& e, uint8_t byte);
 int exprNextByte(Expression& e);
 void exprNumber(Expression& result, int32_t n);
 void exprSymbol(Expression& result, std::string_view name); // a name has no NUL in it
+// exprSymbol with the value the name has in an expression
+// (expressionSymbolValue), from one look-up of the name.
+void exprSymbolValue(Expression& result, std::string_view name);
 void exprBank(Expression& result, const char* name);
 void exprUnary(Expression& result, const Expression& operand, RpnOp op);
 void exprBinary(Expression& result, const Expression& left, const Expression& right, RpnOp op);

@@ -165,6 +165,11 @@ void countWork()
         reportFatal("Work limit reached");
 }
 
+uint64_t workCounted()
+{
+    return workDone;
+}
+
 void addIncludePath(const char* path)
 {
     includePaths.emplace_back(path);

@@ -51,6 +51,8 @@ extern std::vector<std::string> includePaths;
 // so resetContexts leaves it (and clears the count).
 extern uint64_t workLimit;
 void countWork();
+// The work counted so far in this run.
+uint64_t workCounted();
 // The trace of the error reports (base/diag.h): every saved context, then
 // the current one.
 void printContextStack(std::FILE* stream);

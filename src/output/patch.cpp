@@ -9,6 +9,7 @@
 #include "base/diag.h"
 #include "expr/expr.h"
 #include "input/context.h"
+#include "output/onepass.h"
 #include "output/section.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -139,11 +140,24 @@ void patchCreate(PatchKind kind, Expression& e)
         patch->file = patchInternFile(currentName);
         patch->line = currentLine;
         patch->offset = static_cast<uint32_t>(currentOffset);
+        patch->shortLength = 0;
+    } catch (const std::bad_alloc&) {
+        reportFatal("No memory for patch");
+    }
+    if (onePassActive)
+        onePassKeepPatch(*patch, e);
+    else
+        patchFill(*patch, e);
+}
+
+void patchFill(Patch& patch, Expression& e)
+{
+    try {
         patchScratch.clear();
         patchTranslate(e, patchScratch);
         if (patchScratch.size() <= PatchInlineProgram) {
-            patch->shortLength = static_cast<uint8_t>(patchScratch.size());
-            std::memcpy(patch->program, patchScratch.data(), patchScratch.size());
+            patch.shortLength = static_cast<uint8_t>(patchScratch.size());
+            std::memcpy(patch.program, patchScratch.data(), patchScratch.size());
         } else {
             // Ranges are 32-bit.
             if (patchPrograms.size() + patchScratch.size() > UINT32_MAX)
@@ -151,8 +165,8 @@ void patchCreate(PatchKind kind, Expression& e)
             const auto range = std::array<uint32_t, 2>{static_cast<uint32_t>(patchPrograms.size()),
                                                        static_cast<uint32_t>(patchScratch.size())};
             patchPrograms.insert(patchPrograms.end(), patchScratch.begin(), patchScratch.end());
-            patch->shortLength = PatchStoredProgram;
-            std::memcpy(patch->program, range.data(), sizeof range);
+            patch.shortLength = PatchStoredProgram;
+            std::memcpy(patch.program, range.data(), sizeof range);
         }
     } catch (const std::bad_alloc&) {
         reportFatal("No memory for patch");

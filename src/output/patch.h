@@ -39,6 +39,9 @@ std::vector<uint8_t> patchProgram(const Patch& patch);
 extern std::vector<Symbol*>& objectSymbols;
 
 void patchCreate(PatchKind kind, Expression& e);
+// Translates e's program into the patch (names to symbol indexes, the
+// constants folded): at once in pass 2, at the end of a one-pass pass 1.
+void patchFill(Patch& patch, Expression& e);
 uint32_t patchSymbolIndex(Symbol* symbol); // O(1)
 void patchCollectExports();
 // Appends every label not yet in the list that the object can carry: defined

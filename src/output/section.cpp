@@ -8,11 +8,13 @@
 #include <unordered_map>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/options.h"
 #include "base/pass.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
 #include "input/context.h"
+#include "output/onepass.h"
 #include "output/patch.h"
 #include "symbols/predefined.h"
 #include "symbols/symbol.h"
@@ -197,7 +199,7 @@ void sectCheckSpace(uint32_t n)
 void emitByte(int32_t b)
 {
     sectCheckSpaceWide(1);
-    if (pass == 2)
+    if (passStoresOutput())
         currentSection->data[currentSection->size] = static_cast<uint8_t>(b);
     sectAdvance(1);
 }
@@ -216,7 +218,7 @@ void emitReserve(int32_t n)
     if (objKindCarriesData(s.kind)) {
         // Checked whatever the fill value: nothing goes past the buffer.
         sectCheckSpaceWide(count);
-        if (pass == 2) {
+        if (passStoresOutput()) {
             const int32_t fill = currentOptions.fillByte;
             std::memset(s.data.data() + s.size, fill >= 0 ? fill & 0xFF : 0, count);
         }
@@ -227,7 +229,7 @@ void emitReserve(int32_t n)
 void emitString(const char* text, std::size_t length)
 {
     sectCheckSpaceWide(length);
-    if (pass == 2 && length)
+    if (passStoresOutput() && length)
         std::memcpy(currentSection->data.data() + currentSection->size, text, length);
     sectAdvance(static_cast<uint32_t>(length));
 }
@@ -235,7 +237,7 @@ void emitString(const char* text, std::size_t length)
 void emitWord(int32_t v)
 {
     sectCheckSpaceWide(2);
-    if (pass == 2)
+    if (passStoresOutput())
         sectStoreWord(currentSection->size, static_cast<uint32_t>(v) & 0xFFFFu);
     sectAdvance(2);
 }
@@ -244,7 +246,7 @@ void emitRelocByte(Expression& e)
 {
     sectCheckSpaceWide(1);
     if (exprIsRelocatable(e)) {
-        if (pass == 2) {
+        if (passStoresOutput()) {
             currentSection->data[currentSection->size] = 0;
             patchCreate(PatchKind::Byte, e);
         }
@@ -259,7 +261,7 @@ void emitRelocWord(Expression& e)
 {
     sectCheckSpaceWide(2);
     if (exprIsRelocatable(e)) {
-        if (pass == 2) {
+        if (passStoresOutput()) {
             sectStoreWord(currentSection->size, static_cast<uint32_t>(e.value) & 0xFFFFu);
             patchCreate(sectBigEndian() ? PatchKind::WordBig : PatchKind::WordLittle, e);
         }
@@ -279,6 +281,14 @@ void emitPcRelByte(Expression& e)
     sectCheckSpaceWide(1);
     const uint32_t target = static_cast<uint32_t>(e.value) & 0xFFFFu;
     const int32_t d = static_cast<int32_t>(target - static_cast<uint32_t>(currentOffset) - 1u);
+    if (onePassActive) {
+        // Completed at the end of the pass; one out of range already now
+        // is pass 2's error.
+        if (e.forwardReads)
+            onePassKeepDisplacement(e);
+        else if (d < PcRelMin || d > PcRelMax)
+            needPassTwo(PassTwoReason::RelativeRange);
+    }
     if (pass == 2 && (d < PcRelMin || d > PcRelMax)) {
         reportError("PC-relative value must be 8-bit");
         // The opcode in front of the displacement tells djnz from jr.
@@ -308,7 +318,7 @@ void emitBinaryFile(const char* name)
         reportFatal("Cannot determine the length of file");
     const uint64_t count = static_cast<uint64_t>(length);
     sectCheckSpaceWide(count);
-    if (pass == 2 && count) {
+    if (passStoresOutput() && count) {
         // A file that shrank meanwhile leaves zeros, as reserved space does.
         const std::size_t got = std::fread(currentSection->data.data() + currentSection->size, 1, count, file.get());
         // A file that opens but cannot be read counts as one not found.

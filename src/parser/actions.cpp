@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/pass.h"
 #include "expr/expr.h"
 #include "input/context.h"
@@ -48,8 +49,12 @@ void parserInvokeMacro(std::string_view name)
         macroArgs.pending = ArgSlots{};
         return;
     }
-    if (!(macro->flags & SymbolFlags::Macro) && hintsEnabled && pass == 1)
-        hintNotAMacro(macro->name, macro->flags);
+    if (!(macro->flags & SymbolFlags::Macro)) {
+        // A later MACRO may complete the record: pass 2 would call that.
+        needPassTwo(PassTwoReason::MacroCall);
+        if (hintsEnabled && pass == 1)
+            hintNotAMacro(macro->name, macro->flags);
+    }
     const std::string& body = symbolText(macro);
     invokeMacro(name, std::string_view(body.data(), std::min<std::size_t>(symbolTextLength(macro), body.size())));
 }

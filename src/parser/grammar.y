@@ -373,7 +373,7 @@ expr
     ;
 
 expr_value
-    : IDENTIFIER                   { exprSymbol(parserExpr($$), tokenText($1)); $$.ex->value = expressionSymbolValue(tokenText($1)); }
+    : IDENTIFIER                   { exprSymbolValue(parserExpr($$), tokenText($1)); }
     | NUMBER                       { exprNumber(parserExpr($$), $1.number); }
     | "!" expr %prec PREFIX        { exprUnary(parserExpr($$), *$2.ex, RpnOp::LogNot); }
     | "+" expr %prec PREFIX        { $$.ex = $2.ex; }

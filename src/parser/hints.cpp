@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/pass.h"
 #include "expr/expr.h"
 #include "input/buffer.h"
@@ -776,7 +777,7 @@ void hintOsRoutineJump(int op, const Expression& target)
 {
     // The OS routines lie below the RAM a program runs in.
     constexpr int32_t OsRoutineEnd = 0x8000;
-    if (pass != 2 || exprIsRelocatable(target) || target.value <= 0 || target.value >= OsRoutineEnd)
+    if ((pass != 2 && !onePassActive) || exprIsRelocatable(target) || target.value <= 0 || target.value >= OsRoutineEnd)
         return;
     const IncludeName* routine = nullptr;
     for (const IncludeName& entry : shippedIncludeNames())
@@ -786,6 +787,13 @@ void hintOsRoutineJump(int op, const Expression& target)
         }
     if (!routine)
         return;
+    if (pass != 2) {
+        // Pass 2 gives this hint, after every hint of pass 1: a pass 1
+        // standing in for it cannot.
+        if (hintsEnabled)
+            needPassTwo(PassTwoReason::PassTwoHint);
+        return;
+    }
     const bool call = op == 0xCD || (op & 0xC7) == 0xC4;
     const IncludeName* macro = findShippedName(call ? "bcall" : "bjump");
     char address[16];

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/pass.h"
+#include "output/onepass.h"
 #include "output/section.h"
 #include "symbols/symbol.h"
 #include "symbols/symnotes.h"
@@ -112,6 +114,8 @@ void defineGlobalLabel(std::string_view name)
     } else if (known->flags & SymbolFlags::Label) {
         defCheckPlace(known);
     }
+    if (onePassActive)
+        onePassScopeEnds();
     currentScope = pass == 1 ? findLabelNoting(name) : findSymbolIn(name, nullptr);
 }
 
@@ -149,6 +153,8 @@ void defineSet(std::string_view name, int32_t value)
     Symbol* s = findSymbolIn(name, nullptr);
     if (!s)
         s = createSymbol(name);
+    else if (s->flags & (SymbolFlags::Label | SymbolFlags::Macro))
+        needPassTwo(PassTwoReason::SetOnLabel);
     s->value = value;
     s->flags |= SymbolFlags::Set | SymbolFlags::Defined | SymbolFlags::Constant;
 }
@@ -191,6 +197,8 @@ void exportSymbol(std::string_view name)
         if (!s)
             s = createSymbol(name);
         s->flags |= SymbolFlags::Export;
+        if (onePassActive)
+            onePassExported(s);
         return;
     }
     // An equate that pass 1 defined counts as defined all through pass 2,
@@ -212,8 +220,10 @@ void importSymbol(std::string_view name)
 
 void globalSymbol(std::string_view name)
 {
-    if (pass != 2)
+    if (pass != 2) {
+        needPassTwo(PassTwoReason::Global);
         return;
+    }
     Symbol* s = findSymbolIn(name, nullptr);
     if (!s)
         s = createSymbol(name);

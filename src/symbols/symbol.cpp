@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/onepass.h"
 #include "base/pass.h"
+#include "output/onepass.h"
 #include "symbols/purgechain.h"
 #include "symbols/symlayers.h"
 #include "symbols/symname.h"
@@ -286,9 +288,13 @@ int32_t symDefinedValue(Symbol* s)
 
 int32_t expressionSymbolValue(std::string_view name)
 {
+    return expressionRecordValue(findSymbol(name), name);
+}
+
+int32_t expressionRecordValue(Symbol* s, std::string_view name)
+{
     // Stands for a value not known yet in pass 1.
     constexpr int32_t ForwardPlaceholderValue = 128;
-    Symbol* s = findSymbol(name);
     if (s) {
         if (s->flags & SymbolFlags::Defined)
             return symDefinedValue(s);
@@ -328,8 +334,11 @@ int32_t definedSymbolValue(std::string_view name)
 int32_t defFunction(std::string_view name)
 {
     const Symbol* s = findSymbol(name);
-    if (!s || !(s->flags & SymbolFlags::Defined))
+    if (!s || !(s->flags & SymbolFlags::Defined)) {
+        if (onePassActive)
+            onePassDefMiss(name);
         return 0;
+    }
     if (s->flags & (SymbolFlags::Equ | SymbolFlags::Set | SymbolFlags::Macro | SymbolFlags::Equs))
         return 1;
     reportFatal(formatMessage("'%s' is not allowed as argument to the DEF function", symText(name).c_str()));
@@ -337,6 +346,7 @@ int32_t defFunction(std::string_view name)
 
 void purgeSymbol(std::string_view name)
 {
+    needPassTwo(PassTwoReason::Purge);
     Symbol* s = findSymbol(name);
     if (!s) {
         symReportNamed("'%s' not defined", name);

@@ -109,6 +109,9 @@ inline bool isStringSymbol(std::string_view name)
 const std::string* stringSymbolText(std::string_view name);
 int32_t constantSymbolValue(std::string_view name);
 int32_t expressionSymbolValue(std::string_view name);
+// expressionSymbolValue for the record the name's look-up found (null:
+// none), for a caller that has looked it up already.
+int32_t expressionRecordValue(Symbol* found, std::string_view name);
 int32_t definedSymbolValue(std::string_view name);
 int32_t defFunction(std::string_view name);
 void purgeSymbol(std::string_view name);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/layers.h"
+#include "base/onepass.h"
 #include "base/pass.h"
 #include "symbols/symindex.h"
 #include "symbols/symmemo.h"
@@ -30,6 +31,13 @@ constexpr std::size_t NotedPrefetch = 8;
 bool symNoting()
 {
     return layerOn(Layer::LookupNotes) && layerOn(Layer::SymbolIndex);
+}
+
+// Pass 1 notes its look-ups for pass 2, unless it stands in for pass 2
+// (output/onepass.h): a pass 2 after all then looks its names up itself.
+bool symNotingPass1()
+{
+    return symNoting() && !onePassActive;
 }
 
 // The scope findSymbol looks a name up in: a local name's is the current one.
@@ -100,7 +108,7 @@ Symbol* symFindNoted(SymbolNotes& notes, std::string_view name, const Symbol* sc
 Symbol* findLabelNoting(std::string_view name)
 {
     Symbol* s = findSymbolIn(name, nullptr);
-    if (symNoting())
+    if (symNotingPass1())
         symNote(labelNotes, s, symMemoNumber);
     return s;
 }
@@ -117,7 +125,7 @@ Symbol* findExpressionSymbol(std::string_view name)
         return symFindNoted(nameNotes, name, scope);
     Symbol* s = findSymbolIn(name, scope);
     pendingNameNote = SIZE_MAX;
-    if (symNoting() && nameNotes.records.size() < MaxSymbolNotes) {
+    if (symNotingPass1() && nameNotes.records.size() < MaxSymbolNotes) {
         if (!s)
             pendingNameNote = nameNotes.records.size();
         symNote(nameNotes, s, symMemoNumber);

@@ -24,12 +24,13 @@ struct LayersTest : ::testing::Test {
     {
         setLayersOff(nullptr);
         unsetenv(LayersOffVariable);
+        unsetenv(LayersOnVariable);
     }
 };
 
 TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
 {
-    const std::string every = "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse";
+    const std::string every = "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse,onepass";
     struct Case {
         const char* list;
         std::string on;
@@ -37,8 +38,9 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     const Case cases[] = {
         {"", every},
         {"all", ""},
-        {"readahead", "bodytapes,lastfound,recentkeys,index,notes,bufferreuse"},
-        {"lastfound,,index,", "readahead,bodytapes,recentkeys,notes,bufferreuse"},
+        {"readahead", "bodytapes,lastfound,recentkeys,index,notes,bufferreuse,onepass"},
+        {"lastfound,,index,", "readahead,bodytapes,recentkeys,notes,bufferreuse,onepass"},
+        {"onepass", "readahead,bodytapes,lastfound,recentkeys,index,notes,bufferreuse"},
         {"bufferreuse,all", ""},
     };
     for (const Case& c : cases) {
@@ -53,6 +55,18 @@ TEST_F(LayersTest, NamedLayersGoOffAndTheOthersOn)
     EXPECT_TRUE(layerOn(Layer::ReadAhead));
 }
 
+TEST_F(LayersTest, LayersAreTurnedOnByNameAfterTheOthersGoOff)
+{
+    ASSERT_TRUE(setLayersOff(""));
+    EXPECT_EQ(layerOn(Layer::OnePass), layerDefault(Layer::OnePass));
+    ASSERT_TRUE(setLayersOff("onepass,index"));
+    EXPECT_FALSE(layerOn(Layer::OnePass));
+    ASSERT_TRUE(setLayersOn("onepass"));
+    EXPECT_TRUE(layerOn(Layer::OnePass));
+    EXPECT_FALSE(layerOn(Layer::SymbolIndex)); // the others as they were
+    EXPECT_FALSE(setLayersOn("onepass,nosuch"));
+}
+
 TEST_F(LayersTest, TheProgramRefusesAnUnknownLayer)
 {
     setenv(LayersOffVariable, "index,nosuch", 1);
@@ -63,6 +77,10 @@ TEST_F(LayersTest, TheProgramRefusesAnUnknownLayer)
     setenv(LayersOffVariable, "bufferreuse", 1);
     EXPECT_TRUE(applyLayersFromEnvironment());
     EXPECT_FALSE(layerOn(Layer::BufferReuse));
+    setenv(LayersOnVariable, "onepass,nosuch", 1);
+    const RunResult on = captureStdout([&] { applied = applyLayersFromEnvironment(); });
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(on.out, "*ERROR*\t :\n\tUnknown layer in QUORVEX_LAYERS_ON\n");
 }
 
 } // namespace

@@ -3,12 +3,23 @@
 # assembler: the plain structures must give the same output, status and
 # object, byte for byte.
 #
+# LAYERS_ON names layers that are off by default to turn on; AUDIT=1 runs
+# every case in the one-pass audit (both ways, compared).
+#
 #   cmake -DRUNNER=... -DQUORVEX=... -DCASES=... -DEXAMPLES=... -DEXAMPLE_SOURCES=...
-#         -DSCRATCH=... -DLAYERS=... -P layers_check.cmake
+#         -DSCRATCH=... -DLAYERS=... [-DLAYERS_ON=...] [-DAUDIT=1] -P layers_check.cmake
 set(ENV{QUORVEX_LAYERS_OFF} "${LAYERS}")
 set(what "with ${LAYERS} off")
 if(LAYERS STREQUAL "")
   set(what "with ${QUORVEX}")
+endif()
+if(DEFINED LAYERS_ON AND NOT LAYERS_ON STREQUAL "")
+  set(ENV{QUORVEX_LAYERS_ON} "${LAYERS_ON}")
+  set(what "with ${LAYERS_ON} on")
+endif()
+if(AUDIT)
+  set(ENV{QUORVEX_ONEPASS_AUDIT} "1")
+  set(what "in the one-pass audit")
 endif()
 set(failed "")
 set(count 0)
