@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -150,37 +151,70 @@ bool convertCheck(const std::string& outDir, const ConvertOptions& options, Conv
     fs::path previous = fs::current_path(ec);
     if (ec || chdir(outDir.c_str()) != 0)
         return false;
-    // With switches left to the assembler, the program may build only
-    // with some of them defined: none, then each alone, are tried, and one
-    // configuration that builds is enough.
-    std::vector<std::vector<std::string>> configurations{{}};
-    for (size_t i = 0; i < out.switches.size() && i < ConvertMaxCheckedSwitches; i++)
-        configurations.push_back({"-d" + out.switches[i]});
-    std::vector<Error> errors;
-    std::vector<std::string> failed;
-    bool built = false;
-    for (const std::vector<std::string>& flags : configurations) {
-        std::vector<Error> e = build(options, out, flags);
-        if (e.empty())
-            built = true;
-        else
-            failed.push_back(flags.empty() ? "no switch defined" : flags[0]);
-        if (flags.empty())
-            errors = e;
-        else if (errors.empty() && !built)
-            errors = e;
+    // With switches left to the assembler, each configuration they make
+    // is a program of its own: every one is built, up to a limit. Some
+    // programs need exactly one of their switches; what must hold is that
+    // both sides of every switch build in some configuration. A
+    // configuration on a side that never builds is reported with its
+    // errors; other configurations that fail are noted.
+    const size_t checked = std::min(out.switches.size(), ConvertMaxCheckedSwitches);
+    const size_t count = size_t{1} << checked;
+    std::vector<std::vector<Error>> results(count);
+    std::vector<std::string> labels(count);
+    for (size_t mask = 0; mask < count; mask++) {
+        std::vector<std::string> flags;
+        for (size_t i = 0; i < checked; i++)
+            if (mask & (size_t{1} << i)) {
+                flags.push_back("-d" + out.switches[i]);
+                labels[mask] += (labels[mask].empty() ? "" : " ") + flags.back();
+            }
+        results[mask] = build(options, out, flags);
     }
+    std::vector<bool> sideBuilds(2 * checked, false); // [2i]: switch i undefined, [2i+1]: defined
+    for (size_t mask = 0; mask < count; mask++)
+        if (results[mask].empty())
+            for (size_t i = 0; i < checked; i++)
+                sideBuilds[2 * i + ((mask >> i) & 1)] = true;
+    bool anyBuilds = false;
+    for (const std::vector<Error>& r : results)
+        anyBuilds = anyBuilds || r.empty();
+    std::vector<Error> errors;
+    std::set<std::string> seen;
+    std::string alsoFailing;
+    for (size_t mask = 0; mask < count; mask++) {
+        if (results[mask].empty())
+            continue;
+        bool needed = !anyBuilds;
+        for (size_t i = 0; i < checked; i++)
+            needed = needed || !sideBuilds[2 * i + ((mask >> i) & 1)];
+        if (!needed) {
+            alsoFailing += (alsoFailing.empty() ? "" : ", ") + (mask ? labels[mask] : std::string("no switch defined"));
+            continue;
+        }
+        for (Error e : results[mask]) {
+            // an error every failing configuration shares is reported once
+            if (!seen.insert(e.file + ":" + std::to_string(e.line) + ":" + e.text).second)
+                continue;
+            if (mask)
+                e.text = "with " + labels[mask] + ": " + e.text;
+            errors.push_back(e);
+        }
+    }
+    if (!alsoFailing.empty())
+        out.notes.push_back("the converted program builds with each switch defined and not defined, not with " +
+                            alsoFailing);
     if (chdir(previous.c_str()) != 0)
         return false;
-    if (built) {
-        if (!failed.empty() && configurations.size() > 1) {
-            std::string list;
-            for (const std::string& f : failed)
-                list += (list.empty() ? "" : ", ") + f;
-            out.notes.push_back("the converted program builds with a switch defined, not with " + list);
-        }
-        return true;
+    if (checked < out.switches.size()) {
+        std::string rest;
+        for (size_t i = checked; i < out.switches.size(); i++)
+            rest += (rest.empty() ? "'" : ", '") + out.switches[i] + "'";
+        out.findings.push_back({out.mainSource, 0, "only the configurations of the first " + std::to_string(checked) +
+                                           " switches were built; those with " + rest + " defined were not checked"});
+        out.status = 1;
     }
+    if (errors.empty())
+        return true;
     // the assembler names a file by its name as included: find it among
     // the files written
     for (Error& e : errors) {

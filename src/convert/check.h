@@ -7,7 +7,7 @@
 
 #include "convert/convert.h"
 
-constexpr size_t ConvertMaxCheckedSwitches = 8; // switches tried one by one in the check
+constexpr size_t ConvertMaxCheckedSwitches = 4; // switches whose every configuration the check builds
 
 // Builds NAME.8xp's object and file in outDir (and removes them again);
 // adds a finding and a marker line for each error; rewrites the files and

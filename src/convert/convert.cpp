@@ -277,6 +277,24 @@ struct Converter {
         }
     }
 
+    // expr's value as the definition of key; a name met again while it is
+    // being computed, or too deep a chain, has none
+    std::optional<int64_t> valueOfDefinition(const std::string& key, const std::string& expr)
+    {
+        if (++evalDepth[key] > 1 || evalDepth.size() > MaxValueDepth) {
+            evalDepth[key]--;
+            return std::nullopt;
+        }
+        std::string e;
+        CxPtr node = cxParse(expr, opt.dialect, e);
+        std::optional<int64_t> v;
+        if (node)
+            v = cxEvaluate(*node, [this](const std::string& n) { return valueOf(n); });
+        if (--evalDepth[key] == 0)
+            evalDepth.erase(key);
+        return v;
+    }
+
     std::optional<int64_t> valueOf(const std::string& name)
     {
         std::string key = ppLower(name);
@@ -284,37 +302,14 @@ struct Converter {
         if (d != defs.end()) {
             if (!d->second.equate || d->second.count > 1)
                 return std::nullopt;
-            if (++evalDepth[key] > 1 || evalDepth.size() > MaxValueDepth) {
-                evalDepth[key]--;
-                return std::nullopt;
-            }
-            std::string e;
-            CxPtr node = cxParse(d->second.expr, opt.dialect, e);
-            std::optional<int64_t> v;
-            if (node)
-                v = cxEvaluate(*node, [this](const std::string& n) { return valueOf(n); });
-            if (--evalDepth[key] == 0)
-                evalDepth.erase(key);
-            return v;
+            return valueOfDefinition(key, d->second.expr);
         }
         auto o = os.find(key);
         if (o != os.end())
             return o->second.value;
         auto p = pp.defines.find(key);
-        if (p != pp.defines.end() && !p->second.function) {
-            if (++evalDepth[key] > 1 || evalDepth.size() > MaxValueDepth) {
-                evalDepth[key]--;
-                return std::nullopt;
-            }
-            std::string e;
-            CxPtr node = cxParse(p->second.body, opt.dialect, e);
-            std::optional<int64_t> v;
-            if (node)
-                v = cxEvaluate(*node, [this](const std::string& n) { return valueOf(n); });
-            if (--evalDepth[key] == 0)
-                evalDepth.erase(key);
-            return v;
-        }
+        if (p != pp.defines.end() && !p->second.function)
+            return valueOfDefinition(key, p->second.body);
         return std::nullopt;
     }
 
@@ -480,6 +475,7 @@ struct Converter {
     fs::path root;
     std::map<int, std::string> outName;          // file -> relative output name
     std::map<std::string, int> namesTaken;       // relative output names in use
+    std::map<std::string, std::string> copyNames; // binary's absolute path -> output name
     std::map<int, std::vector<std::pair<std::string, std::string>>> fileTexts; // file -> (text, name)
 
     std::string relativeName(int file)
@@ -511,13 +507,22 @@ struct Converter {
         return root;
     }
 
+    // a binary's name in the output folder; two different files never share one
     std::string copyName(const std::string& path, int fromFile)
     {
         fs::path p = fs::absolute(fs::path(path)).lexically_normal();
+        auto known = copyNames.find(p.generic_string());
+        if (known != copyNames.end())
+            return known->second;
         fs::path base = baseOf(fromFile);
-        std::string r = p.lexically_relative(base).generic_string();
-        if (r.empty() || r.rfind("..", 0) == 0)
-            r = p.filename().string();
+        fs::path rel = p.lexically_relative(base);
+        if (rel.empty() || rel.is_absolute() || rel.generic_string().rfind("..", 0) == 0)
+            rel = p.filename();
+        std::string r = rel.generic_string();
+        for (int k = 2; namesTaken.count(r); k++)
+            r = (rel.parent_path() / (rel.stem().string() + "_" + std::to_string(k) + rel.extension().string())).generic_string();
+        namesTaken[r]++;
+        copyNames[p.generic_string()] = r;
         return r;
     }
 
@@ -683,6 +688,13 @@ struct Converter {
     {
         TxStatement st = txSplit(l.text, l.col0);
         undefinedHere.clear();
+        if (st.firstColumnOp) {
+            // a label or a misplaced instruction: the bytes differ, so a person decides
+            const std::string why = "'" + st.opText + "' starts in the first column, where the dialect reads a label: "
+                                    "converted as the instruction";
+            text.push_back(std::string(ConvertMarker) + " " + why);
+            finding(l.file, l.line, why);
+        }
         std::vector<std::string> lines;
         std::string marker;
         TxContext cx = context();
@@ -937,8 +949,9 @@ std::string convertReportText(const ConvertOutput& out, const std::string& mainF
     if (out.findings.empty())
         r += "Needs a person: nothing.\n";
     else {
-        r += "Needs a person (" + std::to_string(out.findings.size()) + ", each marked '" + ConvertMarker +
-             "' in the sources):\n";
+        // a finding of the whole program (line 0) has no line to mark
+        r += "Needs a person (" + std::to_string(out.findings.size()) + "; each at a line above 0 is marked '" +
+             ConvertMarker + "' there in the converted sources):\n";
         for (const ConvertFinding& f : out.findings)
             r += "  " + f.file + ":" + std::to_string(f.line) + ": " + f.reason + "\n";
     }

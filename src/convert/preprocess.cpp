@@ -93,6 +93,27 @@ size_t stringEnd(const std::string& s, size_t i)
         j += s[j] == '\\' ? 2 : 1;
     return std::min(j, s.size());
 }
+
+// A string (and, with chars, a character constant) at s[i] copied to out
+// unchanged, i moved past it; false when none starts there.
+bool copyQuoted(const std::string& s, size_t& i, std::string& out, bool chars = true)
+{
+    if (s[i] == '"') {
+        size_t j = std::min(stringEnd(s, i) + 1, s.size());
+        out += s.substr(i, j - i);
+        i = j;
+        return true;
+    }
+    if (chars && s[i] == '\'') {
+        size_t k = charConstantAt(s, i, out);
+        if (k) {
+            out += s.substr(i, k);
+            i += k;
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 std::string ppSplitComment(const std::string& line, std::string& comment)
@@ -135,20 +156,8 @@ std::vector<std::string> ppSplitTop(const std::string& text, char sep)
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c == '"') {
-            size_t j = std::min(stringEnd(text, i) + 1, text.size());
-            cur += text.substr(i, j - i);
-            i = j;
+        if (copyQuoted(text, i, cur))
             continue;
-        }
-        if (c == '\'') {
-            size_t k = charConstantAt(text, i, cur);
-            if (k) {
-                cur += text.substr(i, k);
-                i += k;
-                continue;
-            }
-        }
         if (c == '(' || c == '[')
             depth++;
         else if (c == ')' || c == ']')
@@ -175,20 +184,8 @@ std::vector<std::string> splitStatements(const std::string& code)
     size_t i = 0;
     while (i < code.size()) {
         char c = code[i];
-        if (c == '"') {
-            size_t j = std::min(stringEnd(code, i) + 1, code.size());
-            cur += code.substr(i, j - i);
-            i = j;
+        if (copyQuoted(code, i, cur))
             continue;
-        }
-        if (c == '\'') {
-            size_t k = charConstantAt(code, i, cur);
-            if (k) {
-                cur += code.substr(i, k);
-                i += k;
-                continue;
-            }
-        }
         if (c == '\\') {
             parts.push_back(cur);
             cur.clear();
@@ -208,12 +205,8 @@ std::string replaceWord(const std::string& text, const std::string& word, const 
     std::string out, lw = ppLower(word);
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == '"') {
-            size_t j = std::min(stringEnd(text, i) + 1, text.size());
-            out += text.substr(i, j - i);
-            i = j;
+        if (copyQuoted(text, i, out, false))
             continue;
-        }
         if (wordChar(text[i]) && (i == 0 || !wordChar(text[i - 1]))) {
             size_t j = i;
             while (j < text.size() && wordChar(text[j]))
@@ -411,12 +404,8 @@ struct Pre {
         size_t i = 0;
         while (i < text.size()) {
             char c = text[i];
-            if (c == '"') {
-                size_t j = std::min(stringEnd(text, i) + 1, text.size());
-                out += text.substr(i, j - i);
-                i = j;
+            if (copyQuoted(text, i, out, false))
                 continue;
-            }
             if ((c == '-' || c == '+') && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' ||
                                            text[i - 1] == ',' || text[i - 1] == '(')) {
                 size_t j = i;
@@ -445,20 +434,8 @@ struct Pre {
             size_t i = 0, n = text.size();
             while (i < n) {
                 char c = text[i];
-                if (c == '"') {
-                    size_t j = std::min(stringEnd(text, i) + 1, n);
-                    out += text.substr(i, j - i);
-                    i = j;
+                if (copyQuoted(text, i, out))
                     continue;
-                }
-                if (c == '\'') {
-                    size_t k = charConstantAt(text, i, out);
-                    if (k) {
-                        out += text.substr(i, k);
-                        i += k;
-                        continue;
-                    }
-                }
                 bool start = (std::isalpha(static_cast<unsigned char>(c)) || c == '_') &&
                              (i == 0 || !(wordChar(text[i - 1]) || text[i - 1] == '$' || text[i - 1] == '%' ||
                                           text[i - 1] == '.'));

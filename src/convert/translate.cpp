@@ -276,11 +276,12 @@ TxStatement txSplit(const std::string& text, bool col0)
         std::string la = ppLower(after);
         bool equ = (!after.empty() && after[0] == '=' && (after.size() == 1 || after[1] != '=')) ||
                    la.rfind(".equ", 0) == 0 || (la.rfind("equ", 0) == 0 && (la.size() == 3 || !isNameChar(la[3])));
-        if (equ || (col0 && !mnemonics.count(lw) && !directives.count(lw) && lw != "b_call" && lw != "bcall" &&
-                    lw != "b_jump" && lw != "bjump")) {
+        bool instruction = mnemonics.count(lw) || lw == "b_call" || lw == "bcall" || lw == "b_jump" || lw == "bjump";
+        if (equ || (col0 && !instruction && !directives.count(lw))) {
             st.label = word;
             s = after;
-        }
+        } else
+            st.firstColumnOp = col0 && instruction;
     }
     std::string ls = ppLower(s);
     if (!st.label.empty()) {

@@ -19,6 +19,7 @@ struct TxStatement {
     std::string op;       // lower-case mnemonic or directive ("" when none)
     std::string opText;   // as written
     std::string args;     // the operands as written
+    bool firstColumnOp = false; // an instruction's name in the first column, where the dialects read a label
 };
 
 // col0: the statement starts a line in its first column, where a word

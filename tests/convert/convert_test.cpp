@@ -310,6 +310,43 @@ TEST(ConvertReport, WhatNeedsAPersonIsMarkedAndListed)
     EXPECT_EQ(out.name, "P");
 }
 
+// A word in the first column is a label in the dialects; an instruction's
+// name there may be either, so it is converted as the instruction and
+// reported. A label, with or without its colon, is not.
+TEST(ConvertReport, InstructionNamesInTheFirstColumn)
+{
+    struct Case {
+        const char* line;
+        Dialect dialect;
+        const char* reason; // "" for none
+    };
+    const Case cases[] = {
+        {"nop", Dialect::Spasm, "'nop' starts in the first column, where the dialect reads a label: converted as the instruction"},
+        {"LD A,1", Dialect::Tasm, "'LD' starts in the first column, where the dialect reads a label: converted as the instruction"},
+        {"b_call(_ClrLCDFull)", Dialect::Brass, "'b_call' starts in the first column"},
+        {"start", Dialect::Spasm, ""},
+        {"nop: nop", Dialect::Spasm, ""},
+        {"ret = 5", Dialect::Tasm, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MemoryFiles files;
+        files.files["/m/p.asm"] = std::string(".org $9D93\n.db $BB,$6D\n#include \"ti83plus.inc\"\n") + c.line + "\n";
+        ConvertOptions opt;
+        opt.dialect = c.dialect;
+        opt.includeFolder = includeFolder;
+        ConvertOutput out = convertProgram("/m/p.asm", opt, files);
+        if (!*c.reason) {
+            EXPECT_EQ(out.status, 0) << out.report;
+            continue;
+        }
+        ASSERT_EQ(out.findings.size(), 1u) << out.report;
+        EXPECT_EQ(out.findings[0].line, 4);
+        EXPECT_EQ(out.findings[0].reason.rfind(c.reason, 0), 0u) << out.report;
+        EXPECT_NE(out.files[0].text.find(std::string("; CONVERT: ") + c.reason), std::string::npos) << out.files[0].text;
+    }
+}
+
 // Hostile sources end with a finding, never a loop or a crash.
 TEST(ConvertReport, HostileSourcesAreReported)
 {
@@ -408,6 +445,63 @@ TEST(ConvertProgram, OptionsFilesAndStatus)
     EXPECT_EQ(runConverter({inc, "--no-check", "-o", (tmp.path() / "o3").string(), "twice.z80"}, tmp.path() / "l5").status, 0);
 }
 
+// Files from outside the source's folder keep only their last name part;
+// two with the same name are numbered, never one written over the other.
+TEST(ConvertProgram, SameNamesFromOutsideTheFolder)
+{
+    TempDir tmp;
+    tmp.write("src/main.z80", ".org $9D93\n.db $BB,$6D\n#include \"../a/x.inc\"\n#include \"../b/x.inc\"\n"
+                              "#incbin \"../a/pic.bin\"\n#incbin \"../b/pic.bin\"\n#incbin \"../a/pic.bin\"\n ret\n");
+    tmp.write("lib/inc/.keep", "");
+    tmp.write("lib/a/x.inc", " nop\n");
+    tmp.write("lib/b/x.inc", " xor a\n");
+    tmp.write("a/pic.bin", "\x11\x22");
+    tmp.write("b/pic.bin", "\x33");
+    ToolRun conv = runConverter({"--include-folder=" + includeFolder, "-I", (tmp.path() / "lib/inc").string(), "-o",
+                                 (tmp.path() / "out").string(), (tmp.path() / "src/main.z80").string()},
+                                tmp.path() / "l1");
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    EXPECT_EQ(tmp.read("out/pic.bin"), "\x11\x22");
+    EXPECT_EQ(tmp.read("out/pic_2.bin"), "\x33");
+    ToolRun make = runMake(tmp.path() / "out");
+    ASSERT_EQ(make.status, 0) << make.out;
+    std::string p = tmp.read("out/MAIN.8xp");
+    ASSERT_GT(p.size(), 78u);
+    EXPECT_EQ(hex(p.substr(76, p.size() - 78)), "00 AF 11 22 33 11 22 C9");
+}
+
+// Every configuration the switches make is built: one on a side of a
+// switch that never builds is reported; a program that needs exactly one
+// of its switches is not; switches past the limit are reported unchecked.
+TEST(ConvertProgram, EveryConfigurationOfTheSwitchesIsBuilt)
+{
+    struct Case {
+        const char* body;
+        int status;
+        const char* message; // in the report, "" for none
+    };
+    const std::vector<Case> cases{
+        {"#ifdef BIG\nVAL .equ 300\n#else\nVAL .equ 3\n#endif\n#ifdef FAST\n xor a\n#endif\n .db VAL\n", 1,
+         "m.asm:12: the converted program does not build here: with -dBIG: Expression must be 8-bit"},
+        {"#ifdef PART1\nrun: nop\n#endif\n#ifdef PART2\nrun: xor a\n#endif\n jp run\n", 0,
+         "not with no switch defined, -dPART1 -dPART2"},
+        {"#ifdef A1\n nop\n#endif\n#ifdef A2\n nop\n#endif\n#ifdef A3\n nop\n#endif\n#ifdef A4\n nop\n#endif\n"
+         "#ifdef A5\n nop\n#endif\n#ifdef A6\n nop\n#endif\n",
+         1, "only the configurations of the first 4 switches were built; those with 'A5', 'A6' defined were not checked"},
+    };
+    TempDir tmp;
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].body);
+        std::string dir = "c" + std::to_string(i);
+        tmp.write(dir + "/m.z80", std::string(".org $9D93\n.db $BB,$6D\n") + cases[i].body + " ret\n");
+        ToolRun conv = runConverter({"--include-folder=" + includeFolder, "-o", (tmp.path() / dir / "out").string(),
+                                     (tmp.path() / dir / "m.z80").string()},
+                                    tmp.path() / (dir + ".log"));
+        EXPECT_EQ(conv.status, cases[i].status) << conv.out;
+        EXPECT_NE(conv.out.find(cases[i].message), std::string::npos) << conv.out;
+    }
+}
+
 // File names with blanks, '$' and '#' reach make and the shell as names,
 // never as text they act on; a name make cannot hold is reported.
 TEST(ConvertProgram, OddFileNamesInTheMakefile)
@@ -432,6 +526,11 @@ TEST(ConvertProgram, OddFileNamesInTheMakefile)
                                 tmp.path() / "l2");
     EXPECT_EQ(semi.status, 1);
     EXPECT_NE(semi.out.find("the Makefile cannot name the file 'a;b.asm'"), std::string::npos) << semi.out;
+    // a finding of the whole program has no line, and the header claims no mark for it
+    EXPECT_NE(semi.out.find("Needs a person (1; each at a line above 0 is marked '; CONVERT:' there in the converted "
+                            "sources):\n  a;b.asm:0: the Makefile"),
+              std::string::npos)
+        << semi.out;
 }
 
 // Left-to-right grouping checked over generated expressions: the
