@@ -148,7 +148,10 @@ std::string ppSplitComment(const std::string& line, std::string& comment)
     return code;
 }
 
-std::vector<std::string> ppSplitTop(const std::string& text, char sep)
+namespace {
+// Splits text at sep outside strings and characters; with nested, a sep
+// inside parentheses or brackets does not split.
+std::vector<std::string> splitAt(const std::string& text, char sep, bool nested)
 {
     std::vector<std::string> parts;
     std::string cur;
@@ -158,9 +161,9 @@ std::vector<std::string> ppSplitTop(const std::string& text, char sep)
         char c = text[i];
         if (copyQuoted(text, i, cur))
             continue;
-        if (c == '(' || c == '[')
+        if (nested && (c == '(' || c == '['))
             depth++;
-        else if (c == ')' || c == ']')
+        else if (nested && (c == ')' || c == ']'))
             depth--;
         if (c == sep && depth == 0) {
             parts.push_back(cur);
@@ -174,29 +177,18 @@ std::vector<std::string> ppSplitTop(const std::string& text, char sep)
     parts.push_back(cur);
     return parts;
 }
+} // namespace
+
+std::vector<std::string> ppSplitTop(const std::string& text, char sep)
+{
+    return splitAt(text, sep, true);
+}
 
 namespace {
 // Splits at '\' statement separators outside strings and characters.
 std::vector<std::string> splitStatements(const std::string& code)
 {
-    std::vector<std::string> parts;
-    std::string cur;
-    size_t i = 0;
-    while (i < code.size()) {
-        char c = code[i];
-        if (copyQuoted(code, i, cur))
-            continue;
-        if (c == '\\') {
-            parts.push_back(cur);
-            cur.clear();
-            i++;
-            continue;
-        }
-        cur += c;
-        i++;
-    }
-    parts.push_back(cur);
-    return parts;
+    return splitAt(code, '\\', false);
 }
 
 // Replaces whole-word occurrences of word (any case) outside strings.

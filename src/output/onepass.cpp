@@ -130,6 +130,33 @@ Symbol* lookUp(std::string_view name, const Pending& p)
     return findSymbolIn(name, !name.empty() && name[0] == '.' ? p.scope : nullptr);
 }
 
+// Applies an operator to the values on the stack as pass 2 folds it;
+// false when the program is short of operands.
+bool applyOperator(RpnOp op)
+{
+    if (objRpnOperandCount(op) == 1) {
+        if (evalStack.empty())
+            return false;
+        evalStack.back() = exprFold(op, evalStack.back(), 0);
+        return true;
+    }
+    if (evalStack.size() < 2)
+        return false;
+    const int32_t right = evalStack.back();
+    evalStack.pop_back();
+    evalStack.back() = exprFold(op, evalStack.back(), right);
+    return true;
+}
+
+// The program's one result; false when it left more or fewer values.
+bool stackResult(int32_t& value)
+{
+    if (evalStack.size() != 1)
+        return false;
+    value = evalStack.back();
+    return true;
+}
+
 // The operand's value as pass 2 folds it, and the two flags a relative
 // jump checks; false when pass 2 would build the operand otherwise or
 // report an error on it.
@@ -144,12 +171,10 @@ bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced
     for (uint32_t at = 0; at < length;) {
         const auto op = static_cast<RpnOp>(rpn[at++]);
         if (op == RpnOp::Const) {
-            if (length - at < 4)
+            if (length - at < ObjIntSize)
                 return false;
-            const uint32_t v =
-                rpn[at] | (rpn[at + 1] << 8) | (rpn[at + 2] << 16) | (static_cast<uint32_t>(rpn[at + 3]) << 24);
-            at += 4;
-            evalStack.push_back(static_cast<int32_t>(v));
+            evalStack.push_back(static_cast<int32_t>(objGetLong(rpn + at)));
+            at += static_cast<uint32_t>(ObjIntSize);
             continue;
         }
         if (op == RpnOp::SymRef || op == RpnOp::Bank) {
@@ -186,23 +211,10 @@ bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced
             evalStack.push_back(v);
             continue;
         }
-        const int operands = objRpnOperandCount(op);
-        if (operands == 1) {
-            if (evalStack.empty())
-                return false;
-            evalStack.back() = exprFold(op, evalStack.back(), 0);
-        } else {
-            if (evalStack.size() < 2)
-                return false;
-            const int32_t right = evalStack.back();
-            evalStack.pop_back();
-            evalStack.back() = exprFold(op, evalStack.back(), right);
-        }
+        if (!applyOperator(op))
+            return false;
     }
-    if (evalStack.size() != 1)
-        return false;
-    value = evalStack.back();
-    return true;
+    return stackResult(value);
 }
 
 // The value of a translated program as pass 2 folds it, its names read
@@ -210,25 +222,21 @@ bool evaluate(const Pending& p, int32_t& value, bool& pcRelative, bool& unplaced
 // for evaluate.
 bool evaluateTranslated(const Patch& patch, int32_t& value)
 {
-    const uint8_t* program = patchProgramData(patch);
-    const uint32_t length = patchProgramLength(patch);
+    RpnCursor cursor({patchProgramData(patch), patchProgramLength(patch)});
     evalStack.clear();
-    for (uint32_t at = 0; at < length;) {
-        const auto op = static_cast<RpnOp>(program[at++]);
-        const int operandSize = objRpnOperandSize(static_cast<uint8_t>(op));
-        if (operandSize > 0) {
-            if (length - at < static_cast<uint32_t>(operandSize))
+    RpnStep step;
+    while (!cursor.atEnd()) {
+        if (cursor.next(step) != RpnFault::None)
+            return false;
+        const auto op = static_cast<RpnOp>(step.code);
+        if (op == RpnOp::Const) {
+            evalStack.push_back(static_cast<int32_t>(step.operand));
+            continue;
+        }
+        if (objRpnOperandSize(step.code) > 0) {
+            if (step.operand >= objectSymbols.size())
                 return false;
-            const uint32_t v = program[at] | (program[at + 1] << 8) | (program[at + 2] << 16) |
-                               (static_cast<uint32_t>(program[at + 3]) << 24);
-            at += static_cast<uint32_t>(operandSize);
-            if (op == RpnOp::Const) {
-                evalStack.push_back(static_cast<int32_t>(v));
-                continue;
-            }
-            if (v >= objectSymbols.size())
-                return false;
-            Symbol* s = objectSymbols[v];
+            Symbol* s = objectSymbols[step.operand];
             if (s->flags & SymbolFlags::Constant)
                 return false;
             if (op == RpnOp::Bank) {
@@ -246,24 +254,10 @@ bool evaluateTranslated(const Patch& patch, int32_t& value)
             evalStack.push_back(symbolNumber);
             continue;
         }
-        if (operandSize < 0)
+        if (!applyOperator(op))
             return false;
-        if (objRpnOperandCount(op) == 1) {
-            if (evalStack.empty())
-                return false;
-            evalStack.back() = exprFold(op, evalStack.back(), 0);
-        } else {
-            if (evalStack.size() < 2)
-                return false;
-            const int32_t right = evalStack.back();
-            evalStack.pop_back();
-            evalStack.back() = exprFold(op, evalStack.back(), right);
-        }
     }
-    if (evalStack.size() != 1)
-        return false;
-    value = evalStack.back();
-    return true;
+    return stackResult(value);
 }
 
 void storeWord(Section* section, uint32_t offset, uint32_t v, bool bigEndian)
