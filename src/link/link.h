@@ -225,6 +225,10 @@ bool linkRefuseBanks(const LinkResult& result, std::string_view holder, LinkDiag
 // reported with the way to choose another, and gives nullopt.
 std::optional<std::string> link8xVariableName(const LinkOptions& options, std::string (*check)(std::string_view),
                                               LinkDiag& diag);
+// A built variable file (.8xp, .8xv) into out, or each of its errors
+// reported; false when there was one.
+struct Link8xpResult;
+bool link8xTakeFile(const Link8xpResult& file, std::string& out, LinkDiag& diag);
 // A Flash application (.8xk): page 0 from the unbanked sections, page n
 // from bank n, signed; the rules of link/ti8xk.h.
 bool linkWrite8xk(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag);

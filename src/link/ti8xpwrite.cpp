@@ -113,6 +113,16 @@ std::optional<std::string> link8xVariableName(const LinkOptions& options, std::s
     return name;
 }
 
+bool link8xTakeFile(const Link8xpResult& file, std::string& out, LinkDiag& diag)
+{
+    for (const std::string& text : file.errors)
+        linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s", text.c_str());
+    if (!file.ok())
+        return false;
+    out.assign(file.bytes.begin(), file.bytes.end());
+    return true;
+}
+
 bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::string& out, LinkDiag& diag)
 {
     std::vector<Link8xpSection> sections;
@@ -157,11 +167,5 @@ bool linkWrite8xp(const LinkResult& result, const LinkOptions& options, std::str
     else
         link8xpWarnDoubledTokens(result, program.image, diag);
 
-    const Link8xpResult file = link8xpBuild(program);
-    for (const std::string& text : file.errors)
-        linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s", text.c_str());
-    if (!file.ok())
-        return false;
-    out.assign(file.bytes.begin(), file.bytes.end());
-    return true;
+    return link8xTakeFile(link8xpBuild(program), out, diag);
 }

@@ -22,11 +22,5 @@ bool linkWrite8xv(const LinkResult& result, const LinkOptions& options, std::str
     appvar.archived = options.archived;
     appvar.data = result.image.bytes;
 
-    const Link8xpResult file = link8xvBuild(appvar);
-    for (const std::string& text : file.errors)
-        linkReport(diag, LinkSeverity::Error, LinkProgramName, "%s", text.c_str());
-    if (!file.ok())
-        return false;
-    out.assign(file.bytes.begin(), file.bytes.end());
-    return true;
+    return link8xTakeFile(link8xvBuild(appvar), out, diag);
 }
