@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -210,4 +211,31 @@ RenameFailure::RenameFailure(std::string entry, int error)
 RenameFailure::~RenameFailure()
 {
     failedRenameEntry.clear();
+}
+
+FifoReader::FifoReader(std::string name) : name_(std::move(name))
+{
+    thread_ = std::thread([this] {
+        const int fd = ::open(name_.c_str(), O_RDONLY);
+        char chunk[256];
+        for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;)
+            received_.append(chunk, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            close(fd);
+    });
+}
+
+FifoReader::~FifoReader()
+{
+    if (thread_.joinable())
+        finish();
+}
+
+std::string FifoReader::finish()
+{
+    // Without a reader left in open this fails with ENXIO, which is fine.
+    if (const int fd = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        close(fd);
+    thread_.join();
+    return received_;
 }

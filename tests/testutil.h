@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct RunResult {
@@ -68,6 +69,23 @@ private:
 // of cases starts from the same folder.
 void expectLeftBehind(const TempDir& dir, const std::vector<std::string>& before,
                       const std::vector<std::string>& made);
+
+// Reads a FIFO of the folder on a thread of its own while it is written
+// by the code under test. finish() lets a reader still waiting in open go
+// (a writer opened without waiting, then closed) and returns what came.
+class FifoReader {
+public:
+    explicit FifoReader(std::string name);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    std::string finish();
+
+private:
+    std::string name_;
+    std::string received_;
+    std::thread thread_;
+};
 
 // Makes a character device node (mknod) with the numbers of one of the
 // machine's own harmless devices: 1,3 discards what is written, 1,7 is

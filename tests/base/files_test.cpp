@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -224,22 +223,11 @@ TEST(Files, FifoIsWrittenInPlace)
 {
     TempDir dir;
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int fd = ::open("pipe", O_RDONLY);
-        char chunk[256];
-        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-            received.append(chunk, static_cast<std::size_t>(n));
-        close(fd);
-    });
+    FifoReader reader("pipe");
     std::string error;
     const bool written = writeWholeFile("pipe", "through the pipe", error);
     EXPECT_TRUE(written) << error;
-    // A reader still waiting in open is let go (without waiting for one).
-    if (const int fd = written ? -1 : ::open("pipe", O_WRONLY | O_NONBLOCK); fd >= 0)
-        close(fd);
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    EXPECT_EQ(reader.finish(), "through the pipe");
     EXPECT_TRUE(S_ISFIFO(modeOf("pipe")));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe"});
 }

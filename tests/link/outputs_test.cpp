@@ -8,10 +8,8 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,22 +143,11 @@ TEST(LinkOutputs, OpenedBeforeWrittenRenamedInTurn)
     writeObjects(dir);
     fs::create_directory(dir.path() / "folder");
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int fd = ::open("pipe", O_RDONLY);
-        char chunk[256];
-        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-            received.append(chunk, static_cast<std::size_t>(n));
-        close(fd);
-    });
+    FifoReader reader("pipe");
     const LinkRun refused = link("-o pipe -m folder a.o");
-    // A reader still waiting in open is let go (without waiting for one).
-    if (const int fd = ::open("pipe", O_WRONLY | O_NONBLOCK); fd >= 0)
-        close(fd);
-    reader.join();
+    EXPECT_EQ(reader.finish(), "");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "folder: error: cannot write: Is a directory\n");
-    EXPECT_EQ(received, "");
 
     RenameFailure failure("new.map", EBUSY);
     const LinkRun ran = link("-o new.bin -m new.map a.o");
