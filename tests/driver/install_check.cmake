@@ -32,22 +32,18 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "^Usage: quorvex-link ")
   message(FATAL_ERROR "installed quorvex-link: status ${status}, output:\n${out}")
 endif()
 
-file(READ ${PREFIX}/share/man/man1/quorvex.1 page)
-if(NOT page MATCHES "^\\.TH QUORVEX 1 ")
-  message(FATAL_ERROR "the installed man page has no .TH QUORVEX 1 header")
-endif()
-file(READ ${PREFIX}/share/man/man1/quorvex-dump.1 page)
-if(NOT page MATCHES "^\\.TH QUORVEX-DUMP 1 ")
-  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-DUMP 1 header")
-endif()
+# Each program's man page has its own title.
+foreach(program quorvex quorvex-dump quorvex-link quorvex-convert)
+  file(READ ${PREFIX}/share/man/man1/${program}.1 page)
+  string(TOUPPER ${program} title)
+  if(NOT page MATCHES "^\\.TH ${title} 1 ")
+    message(FATAL_ERROR "the installed man page has no .TH ${title} 1 header")
+  endif()
+endforeach()
 file(READ ${PREFIX}/share/doc/quorvex/guide.md guide)
 file(READ ${SOURCE}/docs/guide.md source_guide)
 if(NOT guide STREQUAL source_guide)
   message(FATAL_ERROR "the installed guide is not the source's docs/guide.md")
-endif()
-file(READ ${PREFIX}/share/man/man1/quorvex-link.1 page)
-if(NOT page MATCHES "^\\.TH QUORVEX-LINK 1 ")
-  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-LINK 1 header")
 endif()
 
 # The installed include assembles from its installed folder.
@@ -86,10 +82,6 @@ endif()
 
 # The installed converter finds the installed includes by itself, and its
 # own check builds the program.
-file(READ ${PREFIX}/share/man/man1/quorvex-convert.1 page)
-if(NOT page MATCHES "^\\.TH QUORVEX-CONVERT 1 ")
-  message(FATAL_ERROR "the installed man page has no .TH QUORVEX-CONVERT 1 header")
-endif()
 file(WRITE ${PREFIX}/conv.z80 "#include \"ti83plus.inc\"\n.org userMem-2\n.db t2ByteTok,tAsmCmp\n bcall(_ClrLCDFull)\n ld hl,(curRow)\n ret\n")
 execute_process(COMMAND ${PREFIX}/bin/quorvex-convert -o ${PREFIX}/conv ${PREFIX}/conv.z80
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
